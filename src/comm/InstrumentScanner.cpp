@@ -4,7 +4,7 @@
 #include "comm/TKTComPort.h"
 #include "protocol/ModelTable.h"
 
-#include <QThread>
+#include <QDeadlineTimer>
 
 InstrumentScanner::InstrumentScanner(Communication &comm) : FComm(comm) {}
 
@@ -51,6 +51,9 @@ bool InstrumentScanner::Find(TIdentityRecord &identity, const QList<int> &ports,
             OpenFailures << comPort.LastOpenFailure();
             continue;
         }
+        // Whether a question on this port went unanswered in time: its answer may still be
+        // on the way, and arrive while a later question (at a later speed) waits.
+        bool answerOwed = false;
         for (int baud : speeds) {
             if (Trying)
                 Trying(port, baud);
@@ -58,21 +61,43 @@ bool InstrumentScanner::Find(TIdentityRecord &identity, const QList<int> &ports,
             // A reply that came too late for the first question is flushed by the
             // second one, which gets a fresh chance; only the second counts.
             ReadIdentity(FComm, identity);
-            const bool firstCameLate = comPort.TimedOut();
+            answerOwed = answerOwed || comPort.TimedOut();
             ReadIdentity(FComm, identity);
-            if (accept ? accept(identity) : ModelAccepted(identity.ModelNumber)) {
-                // When the first question timed out, the answer just accepted may be the
-                // first one arriving late, and the answer to the second is still on its
-                // way: let it come and discard it, so that it is not taken for the reply
-                // to the next query.
-                if (firstCameLate) {
-                    QThread::msleep(3 * ScanResponseTimeMs);
-                    comPort.Flush();
-                }
+            const bool secondCameLate = comPort.TimedOut();
+            if (Accepted(identity, accept) && (!answerOwed || Confirmed(identity, accept)))
                 return true;
-            }
+            answerOwed = answerOwed || secondCameLate;
         }
         comPort.Close();
     }
     return false;
+}
+
+bool InstrumentScanner::Accepted(const TIdentityRecord &identity,
+                                 const std::function<bool(const TIdentityRecord &)> &accept)
+{
+    return accept ? accept(identity) : ModelAccepted(identity.ModelNumber);
+}
+
+bool InstrumentScanner::Confirmed(TIdentityRecord &identity,
+                                  const std::function<bool(const TIdentityRecord &)> &accept)
+{
+    // The answer just taken may belong to an earlier question, even one asked at an
+    // earlier speed (on a pseudo-terminal, or a device server that buffers, a late reply
+    // arrives intact after the speed changed). Late answers still owed are let in and
+    // discarded until the line stays quiet; then one more question, with time to answer,
+    // must be answered at this speed.
+    TKTComPort &comPort = FComm.ComPort();
+    comPort.SetResponseTime(QuietMs);
+    const QDeadlineTimer limit(MaxPurgeMs);
+    for (;;) {
+        const QByteArray late = comPort.Read();
+        if ((comPort.TimedOut() && late.isEmpty()) || limit.hasExpired())
+            break;
+    }
+    ReadIdentity(FComm, identity);
+    const bool answered = !comPort.TimedOut() && Accepted(identity, accept);
+    comPort.SetResponseTime(ScanResponseTimeMs);
+    // The answer to the second question, when it came late too, is gone with the purge.
+    return answered;
 }

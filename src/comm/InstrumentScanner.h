@@ -2,7 +2,9 @@
 
 // The search for the instrument: serial ports and line speeds are tried in order, each
 // with two identification questions, until one answers with a model the program accepts.
-// The port is left open at that speed. No message box and no window message can come up
+// When a question on the port went unanswered in time, the answer taken may be a late one
+// to an earlier question, even at an earlier speed: the line is first let fall quiet and a
+// third question must be answered at this speed. The port is left open at that speed. No message box and no window message can come up
 // during the scan.
 
 #include "comm/PortOpenFailure.h"
@@ -42,5 +44,15 @@ public:
     QList<PortOpenFailure> OpenFailures;
 
 private:
+    static bool Accepted(const TIdentityRecord &identity,
+                         const std::function<bool(const TIdentityRecord &)> &accept);
+    bool Confirmed(TIdentityRecord &identity,
+                   const std::function<bool(const TIdentityRecord &)> &accept);
+
+    // How long the line must stay quiet before a confirming question, and the longest
+    // the late answers are waited out.
+    static constexpr int QuietMs = 3 * ScanResponseTimeMs;
+    static constexpr int MaxPurgeMs = 3000;
+
     Communication &FComm;
 };

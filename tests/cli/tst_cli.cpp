@@ -135,9 +135,10 @@ void tst_cli::findBehindSilentPort()
                             "FPGA 1.12\n"));
     QVERIFY2(r.Errors.isEmpty(), qPrintable(r.Errors.join('\n')));
     // The window's scan: both questions at each of the six speeds on the silent port,
-    // and 115200, 57600 and 38400 tried before the instrument answered at 19200.
+    // and 115200, 57600 and 38400 tried before the instrument answered at 19200, where
+    // the answer is confirmed by a third question.
     QCOMPARE(silent->Received(), QStringList(QList<QString>(12, "*IDN?")));
-    QCOMPARE(instrument->Received(), QStringList(QList<QString>(8, "*IDN?")));
+    QCOMPARE(instrument->Received(), QStringList(QList<QString>(9, "*IDN?")));
 
     const Result json = Kt7310({"find", "--json", "--port", "5", "--baud", "19200"});
     QCOMPARE(json.Code, 0);

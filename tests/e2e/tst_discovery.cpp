@@ -59,11 +59,12 @@ void tst_discovery::scanFindsCom7At38400()
     QCOMPARE(form.Session->Identity.Company, QString("KT"));
     QVERIFY(form.ResponseList->toPlainText().isEmpty());
     // Two identification queries at each speed: the silent port got all twelve, the
-    // instrument two at 115200 and two at 57600 before it answered both at 38400.
+    // instrument two at 115200 and two at 57600 before it answered both at 38400, and a
+    // third there: after unanswered questions the answer must be confirmed.
     QCOMPARE(silent->Received(), QStringList(QList<QString>(12, "*IDN?")));
-    QCOMPARE(instrument->Received(), QStringList(QList<QString>(6, "*IDN?")));
+    QCOMPARE(instrument->Received(), QStringList(QList<QString>(7, "*IDN?")));
     QCOMPARE(UnansweredSpeeds(*instrument), QStringList({"115200", "115200", "57600", "57600"}));
-    QCOMPARE(instrument->Transcript().filter(QRegularExpression("^TX ")).size(), 2);
+    QCOMPARE(instrument->Transcript().filter(QRegularExpression("^TX ")).size(), 3);
     // The scan shows nothing and dispatches nothing.
     QVERIFY(p.Dialogs.warnings.isEmpty());
     QVERIFY(p.Dialogs.informations.isEmpty());

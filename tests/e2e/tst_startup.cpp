@@ -390,8 +390,9 @@ void tst_startup::programFillsTheWindow()
     QCOMPARE(program.state(), QProcess::Running);
     const QStringList received = emulator.Received();
     QCOMPARE(received.first(), QString("*IDN?"));
-    QCOMPARE(received.size(), 4 + 12 + 6);
-    QCOMPARE(received.filter("*IDN?").size(), 4); // two unanswered at 115200, two at 57600
+    QCOMPARE(received.size(), 5 + 12 + 6);
+    // Two unanswered at 115200, two at 57600 and, after those, the confirming third.
+    QCOMPARE(received.filter("*IDN?").size(), 5);
 
     // The log switch: every line of the readback is in the log.
     const QStringList logs = QDir(work.path()).entryList({"SystemLogFile_*.txt"});

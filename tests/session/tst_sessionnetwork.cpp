@@ -125,8 +125,9 @@ void tst_sessionnetwork::scanOverTheNetwork_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("found");
     QTest::addColumn<int>("questions");
-    // RFC 2217 sets the pseudo-terminal's speed: the emulator answers at 38400 only.
-    QTest::newRow("rfc2217: the speeds are tried") << int(Ser2Net::Rfc2217) << true << 6;
+    // RFC 2217 sets the pseudo-terminal's speed: the emulator answers at 38400 only (and
+    // a third time there, confirming the answer after the unanswered speeds).
+    QTest::newRow("rfc2217: the speeds are tried") << int(Ser2Net::Rfc2217) << true << 7;
     // Raw: the server's own 115200 stays, and no other speed is tried.
     QTest::newRow("raw: no speed is tried") << int(Ser2Net::Raw) << false << 2;
 }
