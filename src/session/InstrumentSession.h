@@ -321,8 +321,9 @@ public:
     // rebuilds it. Progress goes to LoadProgress. A file without command lines is
     // neither replayed nor followed by a read-back; its message names fileName.
     TLoadResult LoadSettings(const QStringList &lines, const QString &fileName = QString());
-    // The replay alone, without the read-back: Sent, Cancelled (Message then says how
-    // many lines were sent), LinkGone and the replies in Outcome (not compared).
+    // The replay alone, without the read-back: Sent, Cancelled, LinkGone, the replies in
+    // Outcome (not compared), and in Message how many lines were sent ("12 of the file's
+    // 28 command lines were sent.").
     // SettingsList becomes the file.
     TLoadResult ReplaySettings(const QStringList &lines);
     // Ends a running load before its next line; the read-back still follows.

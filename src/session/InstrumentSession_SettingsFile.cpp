@@ -37,9 +37,10 @@ TLoadResult InstrumentSession::LoadSettings(const QStringList &lines, const QStr
         return result;
     }
     result = ReplaySettings(lines);
+    const QString sentText = result.Message;
+    result.Message.clear(); // the load's own, below
     if (FTerminating || result.LinkGone)
         return result;
-    const QString sentText = CommandScriptReplay::SentText(result.Sent, lines);
     result.ReadBack = Initialize(false);
     if (FTerminating)
         return result;
@@ -80,8 +81,7 @@ TLoadResult InstrumentSession::ReplaySettings(const QStringList &lines)
     FReplay->OnProgress = nullptr;
     result.Cancelled = FLoadCancelled;
     result.Outcome = TLoadOutcome(lines, FReplay->Replies());
-    if (result.Cancelled)
-        result.Message = CommandScriptReplay::SentText(result.Sent, lines);
+    result.Message = CommandScriptReplay::SentText(result.Sent, lines);
     emit LoadReplayEnded();
     if (FTerminating)
         return result;
