@@ -9,7 +9,8 @@ struct CommandHelp
     const char *Synopsis;
     const char *Text;
     bool TakesLines; // one or more LINE operands
-    bool TakesFile;  // exactly one FILE operand
+    int Operands;    // otherwise exactly this many
+    const char *Needs; // what they are, when there are any: "exactly one file name"
     bool Json;
 };
 
@@ -19,22 +20,22 @@ const CommandHelp CommandTable[] = {
      "Scans the serial ports COM1 to COM100 and the line speeds 115200, 57600, 38400,\n"
      "19200, 9600 and 4800 for an instrument with a known model, as the window does at\n"
      "start, and prints the port, the speed and the instrument's identity.\n",
-     false, false, true},
+     false, 0, "", true},
     {"query", "kt7310 query LINE... [--json]",
      "Asks each LINE as a query, one transaction each, and prints each reply on its own\n"
      "line. The \"?\" is added as the window adds it (a trailing \"?\" given is not\n"
      "doubled): \"kt7310 query :PULS1:DEL\" sends \":PULS1:DEL?\".\n",
-     true, false, true},
+     true, 0, "", true},
     {"send", "kt7310 send LINE...",
      "Sends each LINE unchanged as a command, one transaction each, and prints each\n"
      "reply (\"OK\", or the instrument's error) on its own line. The exit code says\n"
      "whether every line was answered, not what the answer was: a script checks the\n"
      "replies (or uses \"load --verify\").\n",
-     true, false, false},
+     true, 0, "", false},
     {"save", "kt7310 save FILE",
      "Reads the whole configuration and writes the settings file FILE, line for line as\n"
      "the window's \"Save Settings To File\" writes it.\n",
-     false, true, false},
+     false, 1, "exactly one file name", false},
     {"load", "kt7310 load FILE [--verify]",
      "Sends the command lines of the settings file FILE, 30 ms apart, as the window's\n"
      "\"Restore Settings From File\" does (lines containing \"//\" are comments), and\n"
@@ -45,13 +46,31 @@ const CommandHelp CommandTable[] = {
      "read-back reports. A file without command lines (empty, or only comments), or one\n"
      "larger than 16 MiB, is refused. Ctrl-C stops the load before its next line and\n"
      "says how many lines were sent.\n",
-     false, true, false},
-    {"run", "kt7310 run", "Starts the pulse output (\":PULS0:STAT ON\").\n", false, false, false},
-    {"stop", "kt7310 stop", "Stops the pulse output (\":PULS0:STAT OFF\").\n", false, false, false},
+     false, 1, "exactly one file name", false},
+    {"run", "kt7310 run", "Starts the pulse output (\":PULS0:STAT ON\").\n", false, 0, "", false},
+    {"stop", "kt7310 stop", "Stops the pulse output (\":PULS0:STAT OFF\").\n", false, 0, "", false},
     {"status", "kt7310 status [--json]",
      "Prints the run state (\"running\" or \"stopped\") and the shot count; a reply\n"
      "that cannot be read is an error (exit code 8).\n",
-     false, false, true},
+     false, 0, "", true},
+    {"get", "kt7310 get NAME [--json]",
+     "Reads the configuration and prints the setting NAME: seconds for a time, volts for\n"
+     "an amplitude or threshold, the label of a list's item, on or off, a count or a\n"
+     "multiplexer mask. NAME is the device server's attribute name, in any case:\n"
+     "Period, PulseMode, Trigger1Threshold, Ch3Delay ... (\"kt7310 settings\" lists them).\n",
+     false, 1, "a setting's name", true},
+    {"set", "kt7310 set NAME VALUE",
+     "Reads the configuration, then sets NAME to VALUE with the one line the panel would\n"
+     "send, or refuses it with nothing sent (exit code 10): a time off the instrument's\n"
+     "grid, a value outside the setting's limits, a setting the panel greys out in the\n"
+     "present modes. VALUE is in seconds or volts (an amplitude or threshold is rounded\n"
+     "to 10 mV, as the panel sends it), a list item's label (\"Burst\", \"single shot\")\n"
+     "or its number from 0, on or off, or a whole number.\n",
+     false, 2, "a setting's name and a value", false},
+    {"settings", "kt7310 settings [--json]",
+     "Reads the configuration and lists every setting of the connected model: its name,\n"
+     "its value, its unit and limits (a time's grid), or its list's labels.\n",
+     false, 0, "", true},
 };
 // clang-format on
 
@@ -88,6 +107,8 @@ const char *ExitCodes = "Exit codes:\n"
                         "  7  the file cannot be read or written, or has no command line\n"
                         "  8  the instrument's reply could not be read\n"
                         "  9  load: the instrument refused lines of the file\n"
+                        "  10  set: the value was refused (nothing sent), or the setting\n"
+                        "      is none of the connected model's (get, set)\n"
                         "  130  load interrupted (Ctrl-C); the lines sent are reported\n";
 
 // Why a LINE operand cannot go over the wire as given, or nothing. The wire is Latin-1,
@@ -226,13 +247,13 @@ CliArguments CliArguments::Parse(const QStringList &arguments)
                  .arg(a.Command));
     else if (c->TakesLines && a.Operands.isEmpty())
         fail(QStringLiteral("\"%1\" needs at least one line to send.").arg(a.Command));
-    else if (c->TakesFile && a.Operands.size() != 1)
-        fail(QStringLiteral("\"%1\" needs exactly one file name.").arg(a.Command));
-    else if (!c->TakesLines && !c->TakesFile && !a.Operands.isEmpty())
+    else if (!c->TakesLines && c->Operands > 0 && a.Operands.size() != c->Operands)
+        fail(QStringLiteral("\"%1\" needs %2.").arg(a.Command, QLatin1String(c->Needs)));
+    else if (!c->TakesLines && c->Operands == 0 && !a.Operands.isEmpty())
         fail(QStringLiteral("\"%1\" takes no argument, but \"%2\" was given.")
                  .arg(a.Command, a.Operands.first()));
     else if (a.Json && !c->Json)
-        fail(QStringLiteral("--json applies to find, query and status only."));
+        fail(QStringLiteral("--json applies to find, query, status, get and settings only."));
     else if (a.Verify && a.Command != QLatin1String("load"))
         fail(QStringLiteral("--verify applies to load only."));
     // Refused before anything is sent, not half sent.

@@ -11,12 +11,12 @@
 // any order ("kt7310 --port 3 save a.txt" and "kt7310 save a.txt --port 3" are the same).
 struct CliArguments
 {
-    QString Command;         // find, query, send, save, load, run, stop, status
-    QStringList Operands;    // the lines of query/send, the file of save/load
+    QString Command;         // find, query, send, save, load, run, stop, status, get, set, settings
+    QStringList Operands;    // the lines of query/send, the file of save/load, get/set's name and value
     std::optional<PortName> Port; // --port: that port only
     std::optional<int> Baud; // --baud B: that line speed only
     bool Log = false;        // --log: the communication log, as the window writes it
-    bool Json = false;       // --json: machine-readable output (find, query, status)
+    bool Json = false;       // --json: machine-readable output (find, query, status, get, settings)
     bool Verify = false;     // load --verify
     bool Help = false;       // --help, for the program or the subcommand
     bool Version = false;    // --version

@@ -1,25 +1,18 @@
 #include "cli/CliCommands.h"
 
-#include "base/ErrorReport.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
-#include "comm/CommandScriptReplay.h"
-#include "comm/Communication.h"
-#include "comm/ConfigurationReader.h"
-#include "comm/TKTComPort.h"
+#include "cli/CliSettingText.h"
 #include "protocol/CommandScript.h"
-#include "protocol/ConfigurationQueries.h"
 #include "protocol/LoadOutcome.h"
-#include "protocol/Conversions.h"
 #include "protocol/ModelTable.h"
-#include "protocol/SettingCommands.h"
-#include "protocol/SettingsComparison.h"
+#include "protocol/SettingNames.h"
+#include "protocol/SettingTable.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <csignal>
-#include <limits>
 
 namespace {
 // Ctrl-C during a load: the replay stops before its next line. A second Ctrl-C ends the
@@ -59,6 +52,26 @@ CliCommands::CliCommands(const CliArguments &arguments, CliSession &session, Cli
 
 CliExitCode CliCommands::Prepare()
 {
+    if (FArgs.Command == QLatin1String("get") || FArgs.Command == QLatin1String("set")) {
+        // The name and the value are read before the instrument is looked for: a name
+        // no model has, a value that is none for its setting.
+        const TNamedSetting named = FindNamedSetting(FArgs.Operands.first(), MaxChannels);
+        if (named.Index < 0) {
+            FOut.Error(QStringLiteral("\"%1\" is no setting's name; \"kt7310 settings\" lists them.")
+                           .arg(FArgs.Operands.first()));
+            return CliExitCode::BadArguments;
+        }
+        if (FArgs.Command == QLatin1String("set")) {
+            QString why;
+            FValue = CliSettingText::Parse(named.Row(), FArgs.Operands.at(1), &why);
+            if (!FValue) {
+                FOut.Error(QStringLiteral("\"%1\" is no value of %2: %3.")
+                               .arg(FArgs.Operands.at(1), named.Name, why));
+                return CliExitCode::BadArguments;
+            }
+        }
+        return CliExitCode::Ok;
+    }
     if (FArgs.Command != QLatin1String("load"))
         return CliExitCode::Ok;
     const CommandScript::ReadResult file = CommandScript::Read(FArgs.Operands.first());
@@ -94,11 +107,15 @@ CliExitCode CliCommands::Run()
         return Save();
     if (c == QLatin1String("load"))
         return Load();
+    if (c == QLatin1String("get") || c == QLatin1String("set"))
+        return GetOrSet();
+    if (c == QLatin1String("settings"))
+        return Settings();
     if (c == QLatin1String("run") || c == QLatin1String("stop")) {
         // Through the session's queue, as the panel's Run/Stop button sends it.
         InstrumentSession &instrument = FSession.Instrument();
         c == QLatin1String("run") ? instrument.SystemStart() : instrument.SystemStop();
-        instrument.ProcessTasks();
+        instrument.SendQueuedNow();
         return Finished();
     }
     return Status();
@@ -112,12 +129,12 @@ CliExitCode CliCommands::Finished()
 CliExitCode CliCommands::Find()
 {
     const TIdentityRecord &id = FSession.Identity();
-    const TKTComPort &port = FSession.Port();
+    const PortName location = FSession.Instrument().PortLocation();
+    const int baud = FSession.Instrument().PortBaud();
     if (FArgs.Json) {
-        const PortName location = port.Location();
         FOut.Json(QJsonObject{{"port", location.IsNetwork() ? QJsonValue(location.Text())
                                                             : QJsonValue(location.Number)},
-                              {"baud", port.Baud()},
+                              {"baud", baud},
                               {"company", id.Company},
                               {"companyName", CompanyName(id.Company)},
                               {"model", id.ModelNumber},
@@ -127,8 +144,8 @@ CliExitCode CliCommands::Find()
                               {"fpgaVersion", id.FPGAVersion}});
     } else {
         FOut.Line(QStringLiteral("%1 %2 baud: %3 %4, serial number %5, firmware %6, FPGA %7")
-                      .arg(port.Location().Text())
-                      .arg(port.Baud())
+                      .arg(location.Text())
+                      .arg(baud)
                       .arg(CompanyName(id.Company), id.ModelNumber)
                       .arg(id.SerialNumber)
                       .arg(id.FirmwareVersion, id.FPGAVersion));
@@ -143,7 +160,7 @@ CliExitCode CliCommands::Query()
         // The transaction adds the "?" itself.
         if (line.endsWith(u'?'))
             line.chop(1);
-        const QString reply = FSession.Comm().QueryPort(line.toLatin1());
+        const QString reply = FSession.Instrument().QueryLine(line);
         if (FSession.Ended())
             return FSession.ExitCode();
         if (FArgs.Json)
@@ -159,7 +176,7 @@ CliExitCode CliCommands::Query()
 CliExitCode CliCommands::Send()
 {
     for (const QString &line : FArgs.Operands) {
-        const QString reply = FSession.Comm().CommandToPort(CommandScript::ToWire(line));
+        const QString reply = FSession.Instrument().SendLine(line);
         if (FSession.Ended())
             return FSession.ExitCode();
         FOut.Line(reply);
@@ -169,81 +186,29 @@ CliExitCode CliCommands::Send()
 
 CliExitCode CliCommands::Status()
 {
-    // As the session's status poll asks them; the shot count as the window shows it, the
-    // low 32 bits of the instrument's count. Unlike the poll, a reply that is no number is
-    // an error here.
-    const std::optional<qint64> running = AskNumber(RunStateQuery().toLatin1(), 0, 1);
-    if (!running)
+    // The shot count as the window shows it, the low 32 bits of the instrument's count.
+    InstrumentSession &instrument = FSession.Instrument();
+    const InstrumentSession::TStatusReading reading = instrument.ReadStatus();
+    if (FSession.Ended())
         return FSession.ExitCode();
-    const std::optional<qint64> count =
-        AskNumber(ShotCountQuery().toLatin1(), std::numeric_limits<qint64>::min(),
-                  std::numeric_limits<qint64>::max());
-    if (!count)
+    if (!reading.Read) {
+        FSession.End(CliExitCode::ReplyUnreadable, reading.Failure);
         return FSession.ExitCode();
-    const quint32 shots = quint32(quint64(*count));
+    }
     if (FArgs.Json) {
-        FOut.Json(QJsonObject{{"running", *running != 0}, {"shotCount", qint64(shots)}});
+        FOut.Json(QJsonObject{{"running", instrument.Running()}, {"shotCount", qint64(instrument.ShotCount())}});
     } else {
-        FOut.Line(*running != 0 ? QStringLiteral("running") : QStringLiteral("stopped"));
-        FOut.Line(QStringLiteral("shot count: %1").arg(shots));
+        FOut.Line(instrument.Running() ? QStringLiteral("running") : QStringLiteral("stopped"));
+        FOut.Line(QStringLiteral("shot count: %1").arg(instrument.ShotCount()));
     }
     return CliExitCode::Ok;
 }
 
-std::optional<qint64> CliCommands::AskNumber(const QByteArray &mnemonic, qint64 low, qint64 high)
-{
-    const QString reply = FSession.Comm().QueryPort(mnemonic);
-    if (FSession.Ended())
-        return std::nullopt;
-    const std::optional<qint64> value = TryStrToInt64(TrimBoth(reply));
-    QString reason;
-    if (reply.isEmpty())
-        reason = QStringLiteral("no reply");
-    else if (!value)
-        reason = QStringLiteral("'%1' is not a valid integer value").arg(TrimBoth(reply));
-    else if (*value < low || *value > high)
-        reason = QStringLiteral("not a number from %1 to %2").arg(low).arg(high);
-    if (reason.isEmpty())
-        return value;
-    FSession.End(CliExitCode::ReplyUnreadable,
-                 ConfigurationReader::UnreadableText(mnemonic, reply, reason));
-    return std::nullopt;
-}
-
-QStringList CliCommands::ReadSettings()
-{
-    const TKTComPort &port = FSession.Port();
-    const int channels = ModelChannelCount(FSession.Identity().ModelNumber);
-    QStringList settings{SettingsDateLine()};
-    settings << SettingsIdentityLines(
-        IdentityTexts(FSession.Identity(), QStringLiteral(KT7310_VERSION),
-                      port.Location().CaptionText(), port.Baud()));
-    ConfigurationReader reader(FSession.Comm(), settings);
-    reader.Abandoned = [this] { return FSession.Ended(); };
-    reader.Asking = [this, channels](const TConfigQuery &query) {
-        FOut.Progress(
-            query.Item == TConfigItem::ChannelRecord
-                ? QStringLiteral("Reading channel %1 of %2").arg(query.Record).arg(channels)
-                : QStringLiteral("Reading the system settings"));
-    };
-    bool complete = false;
-    try {
-        complete = reader.ReadAll(channels, {});
-    } catch (const EConvertError &error) {
-        FOut.EndProgress();
-        FSession.End(CliExitCode::ReplyUnreadable, error.Message);
-        return QStringList();
-    }
-    FOut.EndProgress();
-    return complete ? settings : QStringList();
-}
-
 CliExitCode CliCommands::Save()
 {
-    const QStringList settings = ReadSettings();
-    if (FSession.Ended())
+    if (!FSession.ReadConfiguration())
         return FSession.ExitCode();
-    const QString error = CommandScript::Write(FArgs.Operands.first(), settings);
+    const QString error = FSession.Instrument().WriteSettings(FArgs.Operands.first());
     if (!error.isEmpty()) {
         FOut.Error(error);
         return CliExitCode::FileError;
@@ -253,38 +218,37 @@ CliExitCode CliCommands::Save()
 
 CliExitCode CliCommands::Load()
 {
-    int sent = 0;
+    InstrumentSession &instrument = FSession.Instrument();
+    TLoadResult result;
     bool interrupted = false;
-    TLoadOutcome outcome;
     {
         const InterruptWatch interrupt;
-        CommandScriptReplay replay(FSession.Comm());
-        replay.OnProgress = [this, &replay, &interrupt](int done, int count) {
-            if (FSession.Ended() || interrupt.Interrupted())
-                replay.Abandon();
-            else
-                FOut.Progress(QStringLiteral("Loading line %1 of %2").arg(done).arg(count));
-        };
-        sent = replay.Run(FFileLines);
-        outcome = TLoadOutcome(FFileLines, replay.Replies());
+        const QMetaObject::Connection progress = QObject::connect(
+            &instrument, &InstrumentSession::LoadProgress, [&](int done, int count) {
+                if (FSession.Ended() || interrupt.Interrupted())
+                    instrument.CancelLoad();
+                else
+                    FOut.Progress(QStringLiteral("Loading line %1 of %2").arg(done).arg(count));
+            });
+        result = instrument.ReplaySettings(FFileLines);
+        QObject::disconnect(progress);
         interrupted = interrupt.Interrupted();
     } // from here on (the read-back of --verify) Ctrl-C ends the program as usual
     FOut.EndProgress();
     if (FSession.Ended())
         return FSession.ExitCode();
     if (interrupted) {
-        FOut.Error(QStringLiteral("Interrupted: ") +
-                   CommandScriptReplay::SentText(sent, FFileLines));
+        FOut.Error(QStringLiteral("Interrupted: ") + result.Message);
         return CliExitCode::Interrupted;
     }
+    TLoadOutcome &outcome = result.Outcome;
     for (const TLineReply &refused : outcome.Refused())
         FOut.Line(outcome.RefusedText(refused));
 
     if (FArgs.Verify) {
-        const QStringList settings = ReadSettings();
-        if (FSession.Ended())
+        if (!FSession.ReadConfiguration())
             return FSession.ExitCode();
-        outcome.Compare(settings, false);
+        outcome.Compare(instrument.SettingsList, false);
         for (const TSettingsDifference &d : outcome.Differences())
             FOut.Line(d.Text());
     }
@@ -304,4 +268,81 @@ CliExitCode CliCommands::Load()
     if (refused > 0)
         return CliExitCode::LinesRefused;
     return differences > 0 ? CliExitCode::VerifyMismatch : CliExitCode::Ok;
+}
+
+CliExitCode CliCommands::GetOrSet()
+{
+    if (!FSession.ReadConfiguration())
+        return FSession.ExitCode();
+    InstrumentSession &instrument = FSession.Instrument();
+    const QString &name = FArgs.Operands.first();
+    const TNamedSetting named = FindNamedSetting(name, instrument.ChannelCount);
+    if (named.Index < 0) {
+        // As the device server tells a write to an attribute the model lacks.
+        FOut.Error(QStringLiteral("%1 is no setting of this instrument.").arg(name));
+        return CliExitCode::Refused;
+    }
+    const TSettingRow &row = named.Row();
+    if (FArgs.Command == QLatin1String("set")) {
+        const InstrumentSession::TChangeRefusal refusal =
+            instrument.RequestChange(row, named.Number, *FValue);
+        if (refusal.Kind != InstrumentSession::TChangeRefusal::None) {
+            FOut.Error(refusal.Message(named.Name));
+            return CliExitCode::Refused;
+        }
+        instrument.SendQueuedNow();
+        return Finished();
+    }
+    const double value = instrument.SettingValue(row, named.Number).value_or(0);
+    if (FArgs.Json)
+        FOut.Json(QJsonObject{{"name", named.Name}, {"value", CliSettingText::Json(row, value)}});
+    else
+        FOut.Line(CliSettingText::Format(row, value));
+    return CliExitCode::Ok;
+}
+
+CliExitCode CliCommands::Settings()
+{
+    if (!FSession.ReadConfiguration())
+        return FSession.ExitCode();
+    const InstrumentSession &instrument = FSession.Instrument();
+    QJsonArray list;
+    for (const TNamedSetting &named : NamedSettings(instrument.ChannelCount)) {
+        const TSettingRow &row = named.Row();
+        const double value = instrument.SettingValue(row, named.Number).value_or(0);
+        const InstrumentSession::TSettingRange range = instrument.SettingRange(row);
+        const bool numeric = row.Kind == TSettingKind::Time || row.Kind == TSettingKind::Volts ||
+                             row.Kind == TSettingKind::Count || row.Kind == TSettingKind::Mask;
+        const QString unit = row.Unit.isEmpty() ? QString() : u' ' + row.Unit;
+        if (FArgs.Json) {
+            QJsonObject o{{"name", named.Name}, {"value", CliSettingText::Json(row, value)}};
+            if (!row.Unit.isEmpty())
+                o["unit"] = row.Unit;
+            if (numeric) {
+                o["min"] = range.Min;
+                o["max"] = range.Max;
+            }
+            if (range.Step > 0)
+                o["step"] = range.Step;
+            if (row.Kind == TSettingKind::Token)
+                o["labels"] = QJsonArray::fromStringList(row.Labels);
+            list.append(o);
+            continue;
+        }
+        QString values;
+        if (row.Kind == TSettingKind::Token)
+            values = row.Labels.join(QStringLiteral(", "));
+        else if (row.Kind == TSettingKind::Switch)
+            values = QStringLiteral("off, on");
+        else
+            values = QStringLiteral("%1 to %2%3")
+                         .arg(CliSettingText::Format(row, range.Min), CliSettingText::Format(row, range.Max), unit);
+        if (range.Step > 0)
+            values += QStringLiteral(", step %1%2").arg(CliSettingText::Format(row, range.Step), unit);
+        FOut.Line(QStringLiteral("%1 = %2%3  (%4)")
+                      .arg(named.Name, CliSettingText::Format(row, value), unit, values));
+    }
+    if (FArgs.Json)
+        FOut.Json(list);
+    return CliExitCode::Ok;
 }

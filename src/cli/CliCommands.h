@@ -10,21 +10,16 @@ class CliOutput;
 class CliSession;
 
 // The subcommands, each on a connected session: find, query, send, save, load, run,
-// stop, status. Each returns the run's exit code; errors are already reported.
+// stop, status, get, set, settings. Each returns the run's exit code; errors are already reported.
 class CliCommands
 {
 public:
     CliCommands(const CliArguments &arguments, CliSession &session, CliOutput &out);
 
     // What needs no instrument, done before it is looked for: load reads its file (an
-    // empty one is refused).
+    // empty one is refused), get and set read the setting's name and set its value.
     CliExitCode Prepare();
     CliExitCode Run();
-
-    // The settings list of a full read, as the window's initialization builds it:
-    // date, caption and identity comments, then one line per kept query. Empty when the
-    // run ended on the way.
-    QStringList ReadSettings();
 
 private:
     CliExitCode Find();
@@ -33,13 +28,13 @@ private:
     CliExitCode Save();
     CliExitCode Load();
     CliExitCode Status();
+    CliExitCode GetOrSet();
+    CliExitCode Settings();
     CliExitCode Finished();
-    // A number from low to high asked as a query; nothing, with the run ended, when the
-    // reply is none (ReplyUnreadable) or the run ended while waiting.
-    std::optional<qint64> AskNumber(const QByteArray &mnemonic, qint64 low, qint64 high);
 
     const CliArguments &FArgs;
     QStringList FFileLines; // load: the file, read by Prepare
+    std::optional<double> FValue; // set: the value, read by Prepare
     CliSession &FSession;
     CliOutput &FOut;
 };

@@ -1,15 +1,12 @@
 #include "cli/CliSession.h"
 
 #include "cli/CliOutput.h"
-#include "comm/Communication.h"
-#include "comm/InstrumentScanner.h"
-#include "comm/PortOpenFailure.h"
 #include "comm/TKTComPort.h"
-
-#include <QTimer>
+#include "session/InstrumentSearch.h"
 
 CliSession::CliSession(CliOutput &out) : FOut(out)
 {
+    FInstrument.SoftwareVersion = QStringLiteral(KT7310_VERSION);
     // Nobody to ask: the component shows no message boxes, and a reply that does not
     // come ends the run with the fault's own sentence.
     FInstrument.ComPort->SetShowErrors(false);
@@ -23,6 +20,8 @@ CliSession::CliSession(CliOutput &out) : FOut(out)
     // What the window would tell in a box (a log that cannot be written) is an error line.
     QObject::connect(&FInstrument, &InstrumentSession::Notice,
                      [this](const QString &text) { FOut.Error(text); });
+    QObject::connect(&FInstrument, &InstrumentSession::InitializeProgress,
+                     [this](const QString &text) { FOut.Progress(text); });
 }
 
 CliSession::~CliSession()
@@ -32,54 +31,26 @@ CliSession::~CliSession()
 
 bool CliSession::Connect(std::optional<PortName> port, std::optional<int> baud)
 {
-    InstrumentScanner scanner(Comm());
-    const PortName named = port.value_or(PortName());
-    scanner.Trying = [this, named](int n, int b) {
-        const QString where = named.IsNetwork() ? named.Text() : QStringLiteral("COM%1").arg(n);
+    InstrumentSearch search({port, baud});
+    search.Trying = [this](const QString &where, int b) {
         FOut.Progress(QStringLiteral("Looking for the instrument: %1 at %2 baud").arg(where).arg(b));
     };
-    if (named.IsNetwork())
-        Port().SetLocation(named);
-    const QList<int> ports = port ? QList<int>{named.Number} : InstrumentScanner::ScanPorts();
-    const QList<int> bauds = baud ? QList<int>{*baud} : InstrumentScanner::ScanBauds();
-    std::function<bool(const TIdentityRecord &)> accept;
-    if (port && (baud || !named.SetsLineSpeed()))
-        accept = [](const TIdentityRecord &identity) { return !identity.ModelNumber.isEmpty(); };
-    const bool found = scanner.Find(FInstrument.Identity, ports, bauds, accept);
+    const bool found = search.Run(FInstrument);
     FOut.EndProgress();
     if (!found) {
-        QString where;
-        if (port && baud)
-            where = QStringLiteral(" on %1 at %2 baud").arg(named.Text()).arg(*baud);
-        else if (port)
-            where = QStringLiteral(" on %1").arg(named.Text());
-        else if (baud)
-            where = QStringLiteral(" at %1 baud").arg(*baud);
-        QString text = QStringLiteral("No instrument found%1.").arg(where);
-        // A server on the network that could not be reached: why.
-        if (named.IsNetwork() && !scanner.OpenFailures.isEmpty())
-            text += QLatin1Char(' ') + scanner.OpenFailures.constFirst().Detail + QLatin1Char('.');
-        End(CliExitCode::NoInstrument, text);
-        // Devices that exist but were refused: why, and what to do.
-        const QString refused =
-            PortOpenFailure::ScanReport(scanner.OpenFailures, PortOpenFailure::CurrentUserName());
-        if (!refused.isEmpty())
-            FOut.Note(refused);
+        End(CliExitCode::NoInstrument, search.Report());
         return false;
     }
-    // From here on a missing reply is noticed after 4000 ms and reported through the
-    // session, which the component calls only when events are allowed.
-    Port().SetResponseTime(ResponseTimeMs);
-    Port().SetAllowEvents(true);
+    FInstrument.StartTransactions();
     return true;
 }
 
 bool CliSession::Ended()
 {
-    if (!FEnded && FExitCode == CliExitCode::Ok && !Port().Opened()) {
+    if (!FEnded && FExitCode == CliExitCode::Ok && !FInstrument.PortOpen()) {
         // Gone between two transactions: nothing waited for it, so no handler ran.
-        End(CliExitCode::PortLost,
-            QStringLiteral("The serial port %1 is no longer available.").arg(Port().Location().Text()));
+        End(CliExitCode::PortLost, QStringLiteral("The serial port %1 is no longer available.")
+                                       .arg(FInstrument.PortLocation().Text()));
     }
     return FEnded;
 }
@@ -91,5 +62,18 @@ void CliSession::End(CliExitCode code, const QString &message)
     FEnded = true;
     FExitCode = code;
     FOut.Error(message);
-    Port().Abandon();
+    FInstrument.Terminate();
+}
+
+bool CliSession::ReadConfiguration()
+{
+    const bool complete = FInstrument.Initialize(false);
+    FOut.EndProgress();
+    if (Ended())
+        return false;
+    // Nothing more is read: the run ends with what it asked for.
+    FInstrument.SetStatusTimerEnabled(false);
+    if (!complete)
+        End(CliExitCode::ReplyUnreadable, FInstrument.ReadbackFailure);
+    return complete;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The tool's instrument session: the panel's session (link, transactions, queue, state),
-// found by the panel's scan (or on the port and speed given). No one is asked: a time-out
-// or a lost port ends the run with its exit code, and every transaction after that
-// returns at once (see Ended).
+// found by the panel's search (or on the port and speed given). No one is asked: a
+// time-out or a lost port ends the run with its exit code, and every transaction after
+// that returns at once (see Ended).
 
 #include "cli/CliExitCode.h"
 #include "comm/PortName.h"
@@ -13,8 +13,6 @@
 #include <optional>
 
 class CliOutput;
-class Communication;
-class TKTComPort;
 
 class CliSession
 {
@@ -23,9 +21,7 @@ public:
     ~CliSession();
 
     // Finds the instrument and leaves its port open at its speed, ready for the
-    // transactions. With port and baud both given, any instrument that identifies
-    // itself is taken (as the window's manual port choice takes any); otherwise only an
-    // accepted model, as the scan does. False with the run ended (NoInstrument).
+    // transactions (see InstrumentSearch). False with the run ended (NoInstrument).
     bool Connect(std::optional<PortName> port, std::optional<int> baud);
 
     // The run is over: a time-out or a lost port ended it, or it failed otherwise. The
@@ -34,12 +30,12 @@ public:
     void End(CliExitCode code, const QString &message);
     CliExitCode ExitCode() const { return FExitCode; }
 
-    InstrumentSession &Instrument() { return FInstrument; }
-    Communication &Comm() { return *FInstrument.Comm; }
-    TKTComPort &Port() { return *FInstrument.ComPort; }
-    const TIdentityRecord &Identity() const { return FInstrument.Identity; }
+    // The whole configuration read into the state (SettingsList, the mirrors), progress
+    // shown; false with the run ended (a reply that cannot be read: ReplyUnreadable).
+    bool ReadConfiguration();
 
-    static constexpr int ResponseTimeMs = 4000;
+    InstrumentSession &Instrument() { return FInstrument; }
+    const TIdentityRecord &Identity() const { return FInstrument.Identity; }
 
 private:
     CliOutput &FOut;

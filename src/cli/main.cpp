@@ -5,7 +5,6 @@
 #include "cli/CliCommands.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
-#include "comm/Communication.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -41,8 +40,7 @@ int main(int argc, char *argv[])
         return ExitStatus(session.ExitCode());
     if (args.Log) {
         // Named, as the window's log, after the moment the instrument was found.
-        session.Comm().StampStartTime();
-        session.Comm().ToggleLoggingState();
+        session.Instrument().StartLog();
     }
     return ExitStatus(commands.Run());
 }

@@ -3,6 +3,7 @@
 #include "comm/CommandScriptReplay.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
+#include "protocol/CommandScript.h"
 #include "protocol/SettingCommands.h"
 
 #include <QTimer>
@@ -15,7 +16,7 @@ InstrumentSession::InstrumentSession(QObject *parent)
     ComPort->SetBaud(115200);
     ComPort->SetHandshaking(TKTComPort::hsNone);
     ComPort->SetParity(TKTComPort::parNone);
-    ComPort->SetResponseTime(4000);
+    ComPort->SetResponseTime(ResponseTimeMs);
     ComPort->SetPort(1);
     Comm->setObjectName(QStringLiteral("Communication"));
     Comm->OnNotice = [this](const QString &text) { emit Notice(text); };
@@ -127,4 +128,47 @@ void InstrumentSession::Terminate()
     TaskTimer->stop();
     StatusTimer->stop();
     ComPort->Abandon();
+}
+
+PortName InstrumentSession::PortLocation() const
+{
+    return ComPort->Location();
+}
+
+int InstrumentSession::PortBaud() const
+{
+    return ComPort->Baud();
+}
+
+bool InstrumentSession::PortOpen() const
+{
+    return ComPort->Opened();
+}
+
+void InstrumentSession::StartTransactions()
+{
+    // The component calls the session's handler only while events are allowed.
+    ComPort->SetResponseTime(ResponseTimeMs);
+    ComPort->SetAllowEvents(true);
+}
+
+void InstrumentSession::StartLog()
+{
+    Comm->StampStartTime();
+    if (!Comm->LoggingEnabled())
+        Comm->ToggleLoggingState();
+}
+
+QString InstrumentSession::QueryLine(const QString &query)
+{
+    return Comm->QueryPort(query.toLatin1());
+}
+
+QString InstrumentSession::SendLine(const QString &line)
+{
+    const QString reply = Comm->CommandToPort(CommandScript::ToWire(line));
+    // A setting changed this way shows in the state at once, as after a change.
+    if (reply == QLatin1String("OK") && !FTerminating)
+        TakeSettingLine(line);
+    return reply;
 }

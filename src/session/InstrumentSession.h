@@ -14,6 +14,7 @@
 // One session per instrument, living on the thread that talks to the instrument. The
 // operations are in one file per concern (InstrumentSession_<Concern>.cpp).
 
+#include "comm/PortName.h"
 #include "comm/PortOpenFailure.h"
 #include "comm/TerminalSink.h"
 #include "protocol/LoadOutcome.h"
@@ -124,6 +125,24 @@ public:
     Communication *const Comm; // its terminal echo goes to TerminalLine
     // No instrument: nothing is polled or read back.
     bool DemoMode = false;
+    // How long a reply is awaited once the instrument is found (the scan asks quicker).
+    static constexpr int ResponseTimeMs = 4000;
+    // Where the link is: the port (a network address included) and its line speed, and
+    // whether it is open.
+    PortName PortLocation() const;
+    int PortBaud() const;
+    bool PortOpen() const;
+    // Once the instrument is found: from here on a missing reply is noticed after
+    // ResponseTimeMs and reported (ReplyMissing), and events are dispatched meanwhile.
+    void StartTransactions();
+    // The communication log, named after this moment, switched on.
+    void StartLog();
+    // One transaction outside the queue, its reply returned (empty when none came). A
+    // query is sent with "?" added; a line is sent as given (CommandScript::ToWire), and
+    // when the instrument accepts it ("OK") the state takes the setting it sets, if any
+    // (TakeSettingLine).
+    QString QueryLine(const QString &query);
+    QString SendLine(const QString &line);
     // The software version the settings files' caption line names.
     QString SoftwareVersion;
 
@@ -189,8 +208,17 @@ public:
         };
         TKind Kind = None;
         QString Text; // one sentence without the setting's name
+        // What a front end tells: "Ch3Delay: <Text>; nothing was sent."
+        QString Message(const QString &name) const;
     };
     TChangeRefusal ChangeRefusal(const TSettingRow &row, double value, int number = -1) const;
+    // A front end's change, judged and then made: refused (ChangeRefusal, and while the
+    // configuration is being read, when a queued line would be dropped), or the state
+    // takes the value as it is sent and the row's one line is queued. A time goes out
+    // with the row's decimals (a hair off the grid, which the grid's rule lets through,
+    // included); an amplitude or threshold is rounded to its step (the row's decimals,
+    // 10 mV) before it is judged, never refused for being off it.
+    TChangeRefusal RequestChange(const TSettingRow &row, int number, double value);
 
     // ---- Run state and shot count ---------------------------------------------------
     bool Running() const { return Mirrors.SystemRunning; }
@@ -241,6 +269,10 @@ public:
     // there is nothing to send, or nothing can be sent.
     bool FinishQueue();
     bool Finishing() const { return FFinishing; }
+    // The queued commands sent now, before this returns, for a front end that ends as
+    // soon as its change went out (the command-line tool). False when any could not be
+    // sent.
+    bool SendQueuedNow();
 
     // ---- Status poll (InstrumentSession_Status.cpp) -----------------------------------
     void StatusTimerTimer();
@@ -248,6 +280,15 @@ public:
     void SetStatusTimerEnabled(bool enabled);
     // Whether a view shows the shot count now: the poll reads it only then. Unset: always.
     std::function<bool()> ShotCountShown;
+    // The run state and the shot count asked once, as the poll asks them, into the state.
+    // Unlike the poll, a reply that is no number (or a run state other than 0 and 1) is a
+    // failure: Failure names the query and quotes the reply, and nothing more is asked.
+    struct TStatusReading
+    {
+        bool Read = false; // both replies read; false also when the link was lost
+        QString Failure;
+    };
+    TStatusReading ReadStatus();
 
     // ---- Configuration read-back (InstrumentSession_Readback.cpp) ----------------------
     // The whole configuration read into the state, SettingsList rebuilt. True when every
@@ -280,6 +321,11 @@ public:
     // rebuilds it. Progress goes to LoadProgress. A file without command lines is
     // neither replayed nor followed by a read-back; its message names fileName.
     TLoadResult LoadSettings(const QStringList &lines, const QString &fileName = QString());
+    // The replay alone, without the read-back: Sent, Cancelled, LinkGone, the replies in
+    // Outcome (not compared), and in Message how many lines were sent ("12 of the file's
+    // 28 command lines were sent.").
+    // SettingsList becomes the file.
+    TLoadResult ReplaySettings(const QStringList &lines);
     // Ends a running load before its next line; the read-back still follows.
     void CancelLoad();
     bool Loading() const;

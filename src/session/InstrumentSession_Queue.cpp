@@ -143,3 +143,13 @@ bool InstrumentSession::FinishQueue()
     TaskTimer->start();
     return true;
 }
+
+bool InstrumentSession::SendQueuedNow()
+{
+    int notSent = 0;
+    const QMetaObject::Connection counted =
+        connect(this, &InstrumentSession::CommandsNotSent, this, [&notSent](int count) { notSent += count; });
+    ProcessTasks();
+    disconnect(counted);
+    return notSent == 0 && !CommandsQueued && !LinkLost();
+}

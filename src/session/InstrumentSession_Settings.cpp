@@ -5,6 +5,7 @@
 
 #include "protocol/AvailabilityRules.h"
 #include "protocol/CheckResolution.h"
+#include "comm/Communication.h"
 #include "protocol/SettingTable.h"
 
 #include <cmath>
@@ -346,4 +347,29 @@ InstrumentSession::TChangeRefusal InstrumentSession::ChangeRefusal(const TSettin
     if (!unavailable.isEmpty())
         return {R::NotAvailable, unavailable};
     return {};
+}
+
+QString InstrumentSession::TChangeRefusal::Message(const QString &name) const
+{
+    return QStringLiteral("%1: %2; nothing was sent.").arg(name, Text);
+}
+
+InstrumentSession::TChangeRefusal InstrumentSession::RequestChange(const TSettingRow &row, int number,
+                                                                   double value)
+{
+    // An amplitude or threshold is taken at its step, as it is written on the wire; a
+    // time is judged as given (its grid has a rule of its own) and sent as written.
+    const bool finite = std::isfinite(value);
+    const double judged =
+        finite && row.Kind == TSettingKind::Volts ? SettingArgument(row, value).toDouble() : value;
+    TChangeRefusal refusal = ChangeRefusal(row, judged, number);
+    if (refusal.Kind != TChangeRefusal::None)
+        return refusal;
+    // While the configuration is read, a queued line would be dropped.
+    if (Comm->CommandsDisabled)
+        return {TChangeRefusal::NotAvailable,
+                QStringLiteral("not available while the configuration is being read")};
+    const double sent = row.Kind == TSettingKind::Time ? SettingArgument(row, value).toDouble() : judged;
+    ChangeSetting(row, sent, number);
+    return refusal;
 }

@@ -36,33 +36,11 @@ TLoadResult InstrumentSession::LoadSettings(const QStringList &lines, const QStr
                       .arg(QDir::toNativeSeparators(fileName));
         return result;
     }
-    SettingsList = lines;
-    FLoadCancelled = false;
-    // The replay processes events between lines: it must outlive whatever a handler
-    // run there does, so it lives as long as the session.
-    if (!FReplay)
-        FReplay = new CommandScriptReplay(*Comm);
-    FReplay->OnProgress = [this](int done, int count) { emit LoadProgress(done, count); };
-    // The replay sends its own copy: an initialization run meanwhile rebuilds
-    // SettingsList.
-    result.Sent = FReplay->Run(lines);
-    FReplay->OnProgress = nullptr;
-    result.Cancelled = FLoadCancelled;
-    result.Outcome = TLoadOutcome(lines, FReplay->Replies());
-    emit LoadReplayEnded();
-    if (FTerminating)
+    result = ReplaySettings(lines);
+    const QString sentText = result.Message;
+    result.Message.clear(); // the load's own, below
+    if (FTerminating || result.LinkGone)
         return result;
-
-    if (LinkLost()) {
-        // The replay has told how many lines did not go out; with no instrument there is
-        // nothing to read back, and the state no longer holds what the instrument has.
-        result.LinkGone = true;
-        ReadbackFailure = QStringLiteral("the instrument no longer answers");
-        ReadbackFailedQuery.clear();
-        emit ReadbackStateChanged();
-        return result;
-    }
-    const QString sentText = CommandScriptReplay::SentText(result.Sent, lines);
     result.ReadBack = Initialize(false);
     if (FTerminating)
         return result;
@@ -84,6 +62,37 @@ TLoadResult InstrumentSession::LoadSettings(const QStringList &lines, const QStr
         message << result.Outcome.Text();
     }
     result.Message = message.isEmpty() ? QStringLiteral("Settings loaded.") : message.join(u'\n');
+    return result;
+}
+
+TLoadResult InstrumentSession::ReplaySettings(const QStringList &lines)
+{
+    TLoadResult result;
+    SettingsList = lines;
+    FLoadCancelled = false;
+    // The replay processes events between lines: it must outlive whatever a handler
+    // run there does, so it lives as long as the session.
+    if (!FReplay)
+        FReplay = new CommandScriptReplay(*Comm);
+    FReplay->OnProgress = [this](int done, int count) { emit LoadProgress(done, count); };
+    // The replay sends its own copy: an initialization run meanwhile rebuilds
+    // SettingsList.
+    result.Sent = FReplay->Run(lines);
+    FReplay->OnProgress = nullptr;
+    result.Cancelled = FLoadCancelled;
+    result.Outcome = TLoadOutcome(lines, FReplay->Replies());
+    result.Message = CommandScriptReplay::SentText(result.Sent, lines);
+    emit LoadReplayEnded();
+    if (FTerminating)
+        return result;
+    if (LinkLost()) {
+        // The replay has told how many lines did not go out; with no instrument there is
+        // nothing to read back, and the state no longer holds what the instrument has.
+        result.LinkGone = true;
+        ReadbackFailure = QStringLiteral("the instrument no longer answers");
+        ReadbackFailedQuery.clear();
+        emit ReadbackStateChanged();
+    }
     return result;
 }
 

@@ -4,10 +4,13 @@
 #include "session/InstrumentSession.h"
 
 #include "comm/Communication.h"
+#include "comm/ConfigurationReader.h"
 #include "comm/TKTComPort.h"
+#include "protocol/Conversions.h"
 #include "protocol/SettingCommands.h"
 
 #include <QTimer>
+#include <limits>
 
 void InstrumentSession::StatusTimerTimer()
 {
@@ -78,4 +81,38 @@ void InstrumentSession::SetStatusTimerEnabled(bool enabled)
         StatusTimer->start();
     else
         StatusTimer->stop();
+}
+
+InstrumentSession::TStatusReading InstrumentSession::ReadStatus()
+{
+    TStatusReading reading;
+    // A whole number from low to high, or nothing with the failure told.
+    const auto ask = [this, &reading](const QString &query, qint64 low, qint64 high) -> std::optional<qint64> {
+        const QString reply = QueryLine(query);
+        if (FTerminating || LinkLost())
+            return std::nullopt;
+        const std::optional<qint64> value = TryStrToInt64(TrimBoth(reply));
+        QString reason;
+        if (reply.isEmpty())
+            reason = QStringLiteral("no reply");
+        else if (!value)
+            reason = QStringLiteral("'%1' is not a valid integer value").arg(TrimBoth(reply));
+        else if (*value < low || *value > high)
+            reason = QStringLiteral("not a number from %1 to %2").arg(low).arg(high);
+        if (reason.isEmpty())
+            return value;
+        reading.Failure = ConfigurationReader::UnreadableText(query.toLatin1(), reply, reason);
+        return std::nullopt;
+    };
+    const std::optional<qint64> running = ask(RunStateQuery(), 0, 1);
+    if (!running)
+        return reading;
+    const std::optional<qint64> count =
+        ask(ShotCountQuery(), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    if (!count)
+        return reading;
+    SetRunState(*running != 0);
+    SetShotCount(*count);
+    reading.Read = true;
+    return reading;
 }

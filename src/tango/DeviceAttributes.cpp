@@ -1,6 +1,6 @@
 #include "tango/DeviceAttributes.h"
 
-#include "protocol/ModelTable.h"
+#include "protocol/SettingNames.h"
 #include "protocol/SettingTable.h"
 #include "session/InstrumentSession.h"
 
@@ -41,15 +41,16 @@ TDeviceAttribute Identity(const char *name, TDeviceAttribute::TType type,
     return a;
 }
 
-TDeviceAttribute FromRow(const InstrumentSession &session, int index, int number)
+TDeviceAttribute FromRow(const InstrumentSession &session, const TNamedSetting &setting)
 {
-    const TSettingRow &row = SettingTable().at(index);
+    const TSettingRow &row = setting.Row();
+    const int number = setting.Number;
     TDeviceAttribute a;
-    a.SettingIndex = index;
+    a.SettingIndex = setting.Index;
     a.Number = number;
     a.Writable = true;
     const bool channel = row.Scope == TSettingScope::Channel;
-    a.Name = Std((channel ? QStringLiteral("Ch%1").arg(number) : QString()) + row.Name);
+    a.Name = Std(setting.Name);
     a.Label = channel ? Std(QStringLiteral("Ch%1 %2").arg(number).arg(Words(row.Name))) : a.Name;
     const QString owner = channel ? QStringLiteral("Channel %1's ").arg(number)
                                   : row.Scope == TSettingScope::Input ? QString()
@@ -109,24 +110,13 @@ std::vector<TDeviceAttribute> DeviceAttributeList(const InstrumentSession &sessi
         Identity("FpgaVersion", A::String, A::FpgaVersion, "The FPGA's version"),
         Identity("ChannelCount", A::Long, A::ChannelCount, "The model's output channels"),
     };
-    const QList<TSettingRow> &table = SettingTable();
-    for (int i = 0; i < table.size(); ++i) {
-        const TSettingRow &row = table.at(i);
-        // The run state is the device's state, set with Start and Stop.
-        if (row.Scope == TSettingScope::Channel || row.Name == QLatin1String("RunState"))
-            continue;
-        list.push_back(FromRow(session, i, -1));
-        if (row.Name == QLatin1String("CounterSource")) {
+    // The run state is the device's state, set with Start and Stop: it has no name.
+    for (const TNamedSetting &setting : NamedSettings(session.ChannelCount)) {
+        list.push_back(FromRow(session, setting));
+        if (setting.Name == QLatin1String("CounterSource")) {
             A shots = Identity("ShotCount", A::Long64, A::ShotCount,
                                "The instrument's shot count, read by the status poll");
             list.push_back(shots);
-        }
-    }
-    const int channels = qBound(1, session.ChannelCount, int(MaxChannels));
-    for (int n = 1; n <= channels; ++n) {
-        for (int i = 0; i < table.size(); ++i) {
-            if (table.at(i).Scope == TSettingScope::Channel)
-                list.push_back(FromRow(session, i, n));
         }
     }
     return list;

@@ -2,7 +2,6 @@
 
 #include "base/ReadableText.h"
 #include "comm/Communication.h"
-#include "comm/InstrumentScanner.h"
 #include "comm/PortName.h"
 #include "comm/PortOpenFailure.h"
 #include "comm/TKTComPort.h"
@@ -10,18 +9,16 @@
 #include "protocol/SettingCommands.h"
 #include "protocol/SettingTable.h"
 #include "protocol/SettingsComparison.h"
+#include "session/InstrumentSearch.h"
 #include "session/InstrumentSession.h"
 #include "tango/DeviceAttributes.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
 #include <QTimer>
 #include <algorithm>
 
 namespace {
-constexpr int ResponseTimeMs = 4000; // as the panel waits for a reply once it runs
-
 TDeviceResult Failed(const char *reason, const QString &text)
 {
     return {false, reason, text.toStdString(), {}};
@@ -167,10 +164,15 @@ void SessionHost::Connect()
     });
 
     FWhere = FOptions.Port ? QStringLiteral("COM%1").arg(FOptions.Port) : QStringLiteral("the serial ports");
+    TSearchPlace place;
+    if (FOptions.Port)
+        place.Port = PortName::Com(FOptions.Port);
+    if (FOptions.Baud)
+        place.Baud = FOptions.Baud;
     PortName network;
     if (!FOptions.Network.empty()) {
         PortName::Parse(QString::fromStdString(FOptions.Network), network);
-        s->ComPort->SetLocation(network);
+        place.Port = network;
         FWhere = network.Text();
     }
     PublishState();
@@ -181,25 +183,19 @@ void SessionHost::Connect()
         return;
     }
 
-    InstrumentScanner scanner(*s->Comm);
-    const QList<int> ports = FOptions.Port ? QList<int>{FOptions.Port} : InstrumentScanner::ScanPorts();
-    const QList<int> bauds = FOptions.Baud ? QList<int>{FOptions.Baud} : InstrumentScanner::ScanBauds();
-    std::function<bool(const TIdentityRecord &)> accept;
-    if (FOptions.Port && FOptions.Baud) // as the panel's manual choice of port: any model
-        accept = [](const TIdentityRecord &identity) { return !identity.ModelNumber.isEmpty(); };
-    const bool found = scanner.Find(s->Identity, ports, bauds, accept);
+    InstrumentSearch search(place);
+    const bool found = search.Run(*s);
     FConnecting = false;
     if (FEnded || FSession != s)
         return;
     if (!found) {
-        Fault(NotFoundText(scanner.OpenFailures));
+        Fault(search.Report());
         return;
     }
-    FWhere = QStringLiteral("%1 at %2 baud").arg(s->ComPort->Location().Text()).arg(s->ComPort->Baud());
+    FWhere = QStringLiteral("%1 at %2 baud").arg(s->PortLocation().Text()).arg(s->PortBaud());
     if (network.IsNetwork() && !network.SetsLineSpeed())
         FWhere = network.Text(); // the device server's own speed
-    s->ComPort->SetResponseTime(ResponseTimeMs);
-    s->ComPort->SetAllowEvents(true);
+    s->StartTransactions();
     const bool complete = s->Initialize(false);
     if (FEnded || FSession != s || FFaulted)
         return;
@@ -207,49 +203,6 @@ void SessionHost::Connect()
     FReadbackNote = complete ? QString() : s->ReadbackFailure;
     UpdateAttributes();
     PublishState();
-}
-
-QString SessionHost::NotFoundText(const QList<PortOpenFailure> &failures) const
-{
-    QString where;
-    if (!FOptions.Network.empty()) {
-        // the server could not be reached, or nothing answered through it
-        QString text = QStringLiteral("No instrument found on %1.")
-                           .arg(QString::fromStdString(FOptions.Network));
-        if (!failures.isEmpty())
-            text += QLatin1Char(' ') + failures.constFirst().Detail + QLatin1Char('.');
-        return text;
-    }
-    if (FOptions.Port && FOptions.Baud)
-        where = QStringLiteral(" on COM%1 at %2 baud").arg(FOptions.Port).arg(FOptions.Baud);
-    else if (FOptions.Port)
-        where = QStringLiteral(" on COM%1").arg(FOptions.Port);
-    else if (FOptions.Baud)
-        where = QStringLiteral(" at %1 baud").arg(FOptions.Baud);
-    QString text = QStringLiteral("No instrument found%1.").arg(where);
-    // Devices that exist but were refused: why, and what to do (the group to join).
-    const QString refused =
-        PortOpenFailure::ScanReport(failures, PortOpenFailure::CurrentUserName());
-    if (!refused.isEmpty())
-        return text + QLatin1Char(' ') + refused;
-    if (!FOptions.Port)
-        return text;
-    for (const PortOpenFailure &f : failures) {
-        if (f.Port == FOptions.Port && f.Reason == PortOpenFailure::pofMissing)
-            return text + QStringLiteral(" The serial port COM%1 (%2) does not exist.")
-                              .arg(f.Port)
-                              .arg(QDir::toNativeSeparators(f.Device));
-        if (f.Port == FOptions.Port && f.Reason != PortOpenFailure::pofNone)
-            return text + QStringLiteral(" The serial port COM%1 (%2) cannot be opened%3")
-                              .arg(f.Port)
-                              .arg(QDir::toNativeSeparators(f.Device))
-                              .arg(f.Detail.isEmpty() ? QStringLiteral(".")
-                                                      : QStringLiteral(": ") + f.Detail);
-    }
-    return text + QStringLiteral(" COM%1 opens, but nothing answered %2.")
-                      .arg(FOptions.Port)
-                      .arg(FOptions.Baud ? QStringLiteral("at %1 baud").arg(FOptions.Baud)
-                                         : QStringLiteral("at any speed"));
 }
 
 void SessionHost::Fault(const QString &why)
@@ -388,18 +341,11 @@ TDeviceResult SessionHost::Write(const std::string &name, const TDeviceValue &va
     if (!a || !a->Writable || a->SettingIndex < 0)
         return Failed("KT7310_NoSuchSetting",
                       QStringLiteral("%1 is no setting of this instrument.").arg(attribute));
-    const TSettingRow &row = SettingTable().at(a->SettingIndex);
-    const double v = value.Number;
-    const InstrumentSession::TChangeRefusal refusal = FSession->ChangeRefusal(row, v, a->Number);
+    // The snapshot follows the state's signal.
+    const InstrumentSession::TChangeRefusal refusal =
+        FSession->RequestChange(SettingTable().at(a->SettingIndex), a->Number, value.Number);
     if (refusal.Kind != InstrumentSession::TChangeRefusal::None)
-        return Failed(ReasonOf(refusal.Kind),
-                      QStringLiteral("%1: %2; nothing was sent.").arg(attribute, refusal.Text));
-    // A time or voltage goes out with the row's decimals (a time the grid's rule lets
-    // through a hair off the grid included): the state takes the value as sent.
-    const double sent = row.Kind == TSettingKind::Time || row.Kind == TSettingKind::Volts
-                            ? SettingArgument(row, v).toDouble()
-                            : v;
-    FSession->ChangeSetting(row, sent, a->Number); // the snapshot follows its signal
+        return Failed(ReasonOf(refusal.Kind), refusal.Message(attribute));
     return {};
 }
 
@@ -536,11 +482,9 @@ TDeviceResult SessionHost::SendLine(const std::string &bytes)
     TDeviceResult ready = Ready(true);
     if (!ready.Ok)
         return ready;
-    const QString reply = FSession->Comm->CommandToPort(CommandScript::ToWire(line));
+    // A setting changed from here shows in its attribute at once, as after a write.
+    const QString reply = FSession->SendLine(line);
     if (const TDeviceResult after = AfterTransaction(); !after.Ok)
         return after;
-    // A setting changed from here shows in its attribute at once, as after a write.
-    if (reply == QLatin1String("OK"))
-        FSession->TakeSettingLine(line);
     return {true, {}, reply.toLatin1().toStdString(), {}};
 }

@@ -55,7 +55,6 @@ protected:
 
 private:
     void Connect();
-    QString NotFoundText(const QList<class PortOpenFailure> &failures) const;
     void Fault(const QString &why);
     void UpdateAttributes(); // the list for the model and its limits, then the values
     void Sync();             // the values

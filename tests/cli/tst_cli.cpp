@@ -5,6 +5,7 @@
 #include "Ser2Net.h"
 #include "comm/TKTComPort.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -39,6 +40,9 @@ private slots:
     void networkPorts();
     void lostCommunication_data();
     void lostCommunication();
+    void settingByName_data();
+    void settingByName();
+    void settingsList();
 };
 
 namespace {
@@ -81,6 +85,16 @@ QStringList WithoutIdentification(const QStringList &received)
 {
     QStringList lines = received;
     lines.removeAll(QStringLiteral("*IDN?"));
+    return lines;
+}
+
+// The lines that set something: neither a query nor the identification.
+QStringList Commands(const QStringList &received)
+{
+    QStringList lines;
+    for (const QString &line : received)
+        if (!line.endsWith(u'?'))
+            lines << line;
     return lines;
 }
 
@@ -155,10 +169,14 @@ void tst_cli::noInstrument_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
     QTest::newRow("scan") << QStringList{"status"} << "kt7310: No instrument found.";
+    // The port named says what happened on it, as the device server's status does.
     QTest::newRow("silent port given")
-        << QStringList{"status", "--port", "2"} << "kt7310: No instrument found on COM2.";
-    QTest::newRow("wrong speed given") << QStringList{"find", "--port", "5", "--baud", "9600"}
-                                       << "kt7310: No instrument found on COM5 at 9600 baud.";
+        << QStringList{"status", "--port", "2"}
+        << "kt7310: No instrument found on COM2. COM2 opens, but nothing answered at any speed.";
+    QTest::newRow("wrong speed given")
+        << QStringList{"find", "--port", "5", "--baud", "9600"}
+        << "kt7310: No instrument found on COM5 at 9600 baud. COM5 opens, but nothing answered "
+           "at 9600 baud.";
 }
 
 void tst_cli::noInstrument()
@@ -705,6 +723,106 @@ void tst_cli::lostCommunication()
                  (fault == QLatin1String("--unplug-after") &&
                   received.last() == QString("*CFG? 0?")),
              qPrintable(received.join(u'|')));
+}
+
+// get and set by the device server's attribute names, after a read-back of the whole
+// configuration: the one line a set sends, or the refusal with nothing sent.
+void tst_cli::settingByName_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QStringList>("sent"); // the lines that set something
+    const QStringList none;
+    QTest::newRow("set a time, any case") << QStringList{"set", "ch3delay", "2e-6"} << 0 << ""
+                                          << none << QStringList{":PULS3:DEL 0.00000200000"};
+    QTest::newRow("set a list item by its label")
+        << QStringList{"set", "PulseMode", "single shot"} << 0 << "" << none
+        << QStringList{":PULS0:MOD SING"};
+    QTest::newRow("set a switch") << QStringList{"set", "Ch4Enabled", "off"} << 0 << "" << none
+                                  << QStringList{":PULS4:STAT 0"};
+    QTest::newRow("a time off the grid")
+        << QStringList{"set", "Ch3Delay", "1.0001e-6"} << 10 << ""
+        << QStringList{"kt7310: Ch3Delay: 1.0001e-06 s is off the instrument's 250 ps grid; "
+                       "nothing was sent."}
+        << none;
+    QTest::newRow("a setting greyed out in the present mode")
+        << QStringList{"set", "BurstCount", "5"} << 10 << ""
+        << QStringList{"kt7310: BurstCount: not available while the pulse mode is \"Continuous\"; "
+                       "nothing was sent."}
+        << none;
+    QTest::newRow("a channel the model lacks")
+        << QStringList{"set", "Ch13Delay", "1e-6"} << 10 << ""
+        << QStringList{"kt7310: Ch13Delay is no setting of this instrument."} << none;
+    QTest::newRow("get a time") << QStringList{"get", "Ch1Width"} << 0 << "1e-06\n" << none << none;
+    QTest::newRow("get a list item") << QStringList{"get", "pulsemode"} << 0 << "Continuous\n"
+                                     << none << none;
+    QTest::newRow("get as JSON") << QStringList{"get", "Ch2Enabled", "--json"} << 0
+                                 << "{\n    \"name\": \"Ch2Enabled\",\n    \"value\": true\n}\n" << none
+                                 << none;
+}
+
+void tst_cli::settingByName()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, sent);
+    PanelFixture p;
+    auto emulator = p.Emulator(1, {"--model", "7310-12"});
+    QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
+
+    const Result r = Kt7310(arguments);
+    QCOMPARE(r.Code, code);
+    QCOMPARE(r.Out, out);
+    QCOMPARE(r.Errors, errors);
+    QCOMPARE(Commands(emulator->Received()), sent);
+}
+
+void tst_cli::settingsList()
+{
+    // Refused before anything is looked for: a name no model has, a value that is none.
+    for (const QStringList &arguments :
+         {QStringList{"get", "Ch3Dealy"}, QStringList{"set", "PulseMode", "fast"},
+          QStringList{"set", "Ch3Delay", "1 us"}, QStringList{"set", "Ch37Delay", "0"}}) {
+        const Result r = Kt7310(arguments);
+        QCOMPARE(r.Code, 2);
+        QCOMPARE(r.Errors.size(), 1);
+    }
+
+    PanelFixture p;
+    auto emulator = p.Emulator(1, {"--model", "7310-6"});
+    QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
+    const Result json = Kt7310({"settings", "--json"});
+    QCOMPARE(json.Code, 0);
+    const QJsonArray list = QJsonDocument::fromJson(json.Out.toUtf8()).array();
+    QHash<QString, QJsonObject> byName;
+    for (const QJsonValue &v : list)
+        byName.insert(v.toObject()["name"].toString(), v.toObject());
+    // The device server's attributes for the model: 6 channels of 16, no Ch7, no run state.
+    QCOMPARE(byName.size(), list.size());
+    QVERIFY(byName.contains("Ch6GateLogic") && !byName.contains("Ch7Delay"));
+    QVERIFY(!byName.contains("RunState"));
+    const QJsonObject delay = byName["Ch2Delay"];
+    QCOMPARE(delay["unit"].toString(), QString("s"));
+    QCOMPARE(delay["step"].toDouble(), 2.5e-10);
+    QCOMPARE(delay["value"].toDouble(), 0.0);
+    QCOMPARE(byName["PulseMode"]["labels"].toArray().size(), 4);
+    QCOMPARE(byName["PulseMode"]["value"].toString(), QString("Continuous"));
+    // On a 6-channel model the multiplexer has four items.
+    QCOMPARE(byName["Ch1Multiplexer"]["max"].toInt(), 15);
+    QCOMPARE(byName["Trigger1Threshold"]["min"].toDouble(), 0.2);
+
+    const Result text = Kt7310({"settings"});
+    QCOMPARE(text.Code, 0);
+    const QStringList lines = text.Out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), list.size());
+    QVERIFY2(lines.contains("PulseMode = Continuous  (Continuous, Single Shot, Burst, Duty Cycle)"),
+             qPrintable(text.Out));
+    // Nothing was set.
+    QCOMPARE(Commands(emulator->Received()), QStringList());
 }
 
 QTEST_MAIN(tst_cli)

@@ -39,8 +39,10 @@ mkdir ports plans
 touch rig.txt run.log other.txt ports.txt
 
 # kt7310: the command first, its operands, the options that apply to it.
-check _kt7310 "kt7310 " "find load query run save send status stop"
-check _kt7310 "kt7310 s" "save send status stop"
+check _kt7310 "kt7310 " "find get load query run save send set settings status stop"
+check _kt7310 "kt7310 s" "save send set settings status stop"
+check _kt7310 "kt7310 get Ch3Delay --" "--baud --help --json --log --port"
+check _kt7310 "kt7310 set --" "--baud --help --log --port"
 check _kt7310 "kt7310 --port 3 --log lo" "load"
 check _kt7310 "kt7310 --baud 9" "9600"
 check _kt7310 "kt7310 --baud 1152" "115200"
@@ -56,7 +58,7 @@ check _kt7310 "kt7310 query " ""
 
 # Every option offered is one that kt7310 --help lists.
 help=$("$kt7310" --help)
-for command in "" find query send save load run stop status; do
+for command in "" find query send save load run stop status get set settings; do
   COMP_WORDS=(kt7310 $command --)
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   _kt7310

@@ -3,6 +3,7 @@
 // same value back.
 
 #include "SessionRig.h"
+#include "comm/Communication.h"
 #include "protocol/SettingTable.h"
 
 #include <QtTest>
@@ -31,6 +32,8 @@ private slots:
     void rowsTheStateDoesNotHold();
     void changeRefusal_data();
     void changeRefusal();
+    void requestChange_data();
+    void requestChange();
 
 private:
     // One instrument for every row: each row changes one setting from whatever it is now.
@@ -232,6 +235,82 @@ void tst_sessionsettings::changeRefusal()
     QCOMPARE(refusal.Kind, kind);
     // Every refusal says why.
     QCOMPARE(refusal.Text.isEmpty(), kind == InstrumentSession::TChangeRefusal::None);
+}
+
+// A front end's change through the one way in: refused with nothing sent and the state as
+// it was, or the state takes the value as it goes out and the one line is sent. Times off
+// the grid are refused; amplitudes and thresholds are taken at their 10 mV step.
+void tst_sessionsettings::requestChange_data()
+{
+    using R = InstrumentSession::TChangeRefusal;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("scope");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<TStateSetup>("setup");
+    QTest::addColumn<R::TKind>("kind");
+    QTest::addColumn<QString>("line"); // sent; empty for a refusal
+    QTest::addColumn<double>("state"); // the value the state holds after an accepted change
+    const int ch = int(TSettingScope::Channel), in = int(TSettingScope::Input);
+    const TStateSetup none = [](InstrumentSession &) {};
+    const auto adjustable = TStateSetup([](InstrumentSession &s) { s.ChannelConfigs[3].OutputMode = 1; });
+    const auto ttl = TStateSetup([](InstrumentSession &s) { s.ChannelConfigs[3].OutputMode = 0; });
+    QTest::newRow("time on the grid") << "Delay" << ch << 3 << 2e-6 << none << R::None
+                                      << ":PULS3:DEL 0.00000200000" << 2e-6;
+    QTest::newRow("time a hair off the grid: sent as written")
+        << "Delay" << ch << 3 << 1.0000001e-6 << none << R::None << ":PULS3:DEL 0.00000100000" << 1e-6;
+    QTest::newRow("time off the grid") << "Delay" << ch << 3 << 1.0001e-6 << none << R::OffGrid
+                                       << "" << 0.0;
+    QTest::newRow("amplitude off its step: rounded")
+        << "Amplitude" << ch << 3 << 3.456 << adjustable << R::None << ":PULS3:OUTP:AMPL 3.46" << 3.46;
+    QTest::newRow("amplitude rounded down onto its limit")
+        << "Amplitude" << ch << 3 << 20.004 << adjustable << R::None << ":PULS3:OUTP:AMPL 20.00" << 20.0;
+    QTest::newRow("amplitude rounded beyond its limit")
+        << "Amplitude" << ch << 3 << 20.006 << adjustable << R::OutOfRange << "" << 0.0;
+    QTest::newRow("amplitude of a TTL output") << "Amplitude" << ch << 3 << 5.0 << ttl
+                                               << R::NotAvailable << "" << 0.0;
+    QTest::newRow("threshold off its step: rounded")
+        << "Trigger1Threshold" << in << -1 << 1.234
+        << TStateSetup([](InstrumentSession &s) { s.Mirrors.Trigger1Mode = 1; }) << R::None
+        << ":TRIG1:LEV 1.23" << 1.23;
+    QTest::newRow("count rounded as the instrument takes it")
+        << "WaitCount" << ch << 3 << 4.6 << none << R::None << ":PULS3:WCO 5" << 5.0;
+    QTest::newRow("channel the model lacks") << "Delay" << ch << 13 << 1e-6 << none
+                                             << R::NoSuchSetting << "" << 0.0;
+    QTest::newRow("while the configuration is read")
+        << "Delay" << ch << 3 << 3e-6
+        << TStateSetup([](InstrumentSession &s) { s.Comm->CommandsDisabled = true; })
+        << R::NotAvailable << "" << 0.0;
+}
+
+void tst_sessionsettings::requestChange()
+{
+    QFETCH(QString, name);
+    QFETCH(int, scope);
+    QFETCH(int, number);
+    QFETCH(double, value);
+    QFETCH(TStateSetup, setup);
+    QFETCH(InstrumentSession::TChangeRefusal::TKind, kind);
+    QFETCH(QString, line);
+    QFETCH(double, state);
+    SessionRig &r = *Rig;
+    const TSettingRow &row = SettingRow(TSettingScope(scope), name);
+    setup(r.Session);
+    const std::optional<double> before = r.Session.SettingValue(row, number);
+    const int mark = r.ReceivedCount();
+
+    const InstrumentSession::TChangeRefusal refusal = r.Session.RequestChange(row, number, value);
+    r.Session.Comm->CommandsDisabled = false;
+    r.Session.ProcessTasks();
+
+    QCOMPARE(refusal.Kind, kind);
+    QCOMPARE(r.ReceivedFrom(mark), line.isEmpty() ? QStringList() : QStringList{line});
+    if (line.isEmpty()) {
+        QCOMPARE(r.Session.SettingValue(row, number), before);
+        QVERIFY(refusal.Message("X").startsWith("X: " + refusal.Text));
+    } else {
+        QCOMPARE(*r.Session.SettingValue(row, number), state);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_sessionsettings)

@@ -11,7 +11,7 @@
 
 #include "base/NotifyEvent.h"
 #include "platform/StartupPath.h"
-#include "comm/PortOpenFailure.h"
+#include "session/InstrumentSearch.h"
 #include "session/InstrumentSession.h"
 #include "protocol/ModelTable.h"
 #include "protocol/TChannelConfigs.h"
@@ -266,7 +266,7 @@ public:
     // ---- Ports the scan could not open (TMainForm_Startup.cpp) --------------------------
     // Why each port the last scan could not open was refused; told to the operator when
     // nothing was found.
-    QList<PortOpenFailure> ScanOpenFailures;
+    InstrumentSearch Search; // the latest search at start
 
     // ---- Initialization and readback (TMainForm_Initialize.cpp, _Readback.cpp) ---------
     // The session reads the configuration (InstrumentSession::Initialize); the window

@@ -84,10 +84,8 @@ void TMainForm::FormCreate()
     case TStartupPath::Discovery:
         if (!FindInstrument()) {
             // Devices that exist but were refused: why, and what to do, before the question.
-            const QString refused = PortOpenFailure::ScanReport(
-                ScanOpenFailures, PortOpenFailure::CurrentUserName());
-            if (!refused.isEmpty())
-                Dialogs().Information(refused);
+            if (Search.PortsRefused())
+                Dialogs().Information(Search.Report());
             const auto answer =
                 Dialogs().Question(NoDeviceText, {OperatorDialogs::Yes, OperatorDialogs::No},
                                    {OperatorDialogs::Yes, OperatorDialogs::No});
@@ -129,10 +127,8 @@ void TMainForm::EnterDemoMode()
 
 bool TMainForm::FindInstrument()
 {
-    InstrumentScanner scanner(*Comm);
-    const bool found = scanner.Find(Session->Identity);
-    ScanOpenFailures = scanner.OpenFailures;
-    if (!found)
+    Search = InstrumentSearch();
+    if (!Search.Run(*Session))
         return false;
     ResponseList->clear();
     return true;

@@ -1,0 +1,52 @@
+#pragma once
+
+// The search for the instrument that every front end makes: the ports and line speeds
+// tried by InstrumentScanner (all of them, or the port and speed given), the port left
+// open at the speed found and ready for the session's transactions, and, when nothing
+// answered, one report of why: where was looked, the ports that exist but could not be
+// opened and what to do about them, and what happened on the one port named.
+
+#include "comm/PortName.h"
+#include "comm/PortOpenFailure.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class InstrumentSession;
+
+struct TSearchPlace
+{
+    std::optional<PortName> Port; // that port only (a network address: that server)
+    std::optional<int> Baud;      // that line speed only
+};
+
+class InstrumentSearch
+{
+public:
+    explicit InstrumentSearch(const TSearchPlace &place = {});
+
+    // Called before each port and speed is tried: "COM3" or the network address.
+    std::function<void(const QString &where, int baud)> Trying;
+
+    // True with the session's identity filled and its port open at the speed found, still
+    // as the scan left it (quick to give up, no events): see StartTransactions.
+    // With a port and a speed both given, or over raw TCP, any instrument that identifies
+    // itself is taken (as the window's manual port choice takes any); otherwise only an
+    // accepted model, as the scan at start does.
+    bool Run(InstrumentSession &session);
+
+    // The latest Run: the devices that could not be opened, in scan order.
+    const QList<PortOpenFailure> &OpenFailures() const { return FOpenFailures; }
+    // Some of them exist but were refused (permission, in use): the operator can act.
+    bool PortsRefused() const;
+    // Why nothing was found: "No instrument found on COM3 at 9600 baud.", then what
+    // the latest Run learned, on the same line for the one port named, on the lines
+    // below for the ports refused.
+    QString Report() const;
+
+private:
+    TSearchPlace FPlace;
+    QList<PortOpenFailure> FOpenFailures;
+};
