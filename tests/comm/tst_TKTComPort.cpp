@@ -222,9 +222,9 @@ private slots:
         QCOMPARE(port->Read(), partial);
         QVERIFY(clock.elapsed() >= 100);
         QVERIFY(port->TimedOut());
-        QCOMPARE(order, allowEvents ? QStringList{"event", "error"} : QStringList{"error"});
+        QCOMPARE(order, (allowEvents ? QStringList{"event", "error"} : QStringList{"error"}));
         QCOMPARE(errors.Texts, QStringList{"Timeout waiting for response."});
-        QCOMPARE(errors.Kinds, QList<TKTComPort::TPortError>{TKTComPort::peTimeout});
+        QCOMPARE(errors.Kinds, (QList<TKTComPort::TPortError>{TKTComPort::peTimeout}));
         QCOMPARE(port->LastError(), TKTComPort::peTimeout);
         QVERIFY(port->Opened());
     }
