@@ -2,11 +2,8 @@
 // creation handler finds the instrument), the progress window, the message loop.
 
 #include "app/CommandLine.h"
-#include "base/ErrorReport.h"
 #include "app/MessageBoxErrorReport.h"
 #include "platform/StartupKeys.h"
-#include "comm/MessageBoxDialogs.h"
-#include "comm/OperatorDialogs.h"
 #include "ui/main/TMainForm.h"
 #include "ui/main/TMessageForm.h"
 #include "ui/service/TServiceForm.h"
@@ -37,13 +34,12 @@ int main(int argc, char *argv[])
     // An argument the program does not know is reported, and the program starts anyway.
     if (!commandLine.Ignored.isEmpty())
         std::fputs(qPrintable(IgnoredText(commandLine)), stderr);
-    SetErrorReporter(ShowErrorMessageBox);
-    MessageBoxDialogs dialogs;
-    SetDialogs(&dialogs);
-
     int result = 0;
     {
+        // The window asks through its own message boxes; errors are shown in the box
+        // that keeps their text readable.
         TMainForm MainForm;
+        MainForm.SetErrorReporter(ShowErrorMessageBox);
         MainForm.StartupPath = ChooseStartupPath(ReadStartupKeys(), commandLine);
         MainForm.LogSwitch = commandLine.Log;
         MainForm.ProgramOptions = RestartOptions(commandLine);
@@ -64,7 +60,5 @@ int main(int argc, char *argv[])
             result = app.exec();
         }
     }
-    SetDialogs(nullptr);
-    SetErrorReporter(nullptr);
     return result;
 }

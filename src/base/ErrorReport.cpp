@@ -2,25 +2,15 @@
 
 #include <cstdio>
 
-namespace {
-ErrorReporter &currentReporter()
+void ReportToStandardError(const QString &text)
 {
-    static ErrorReporter reporter;
-    return reporter;
+    std::fprintf(stderr, "%s\n", qPrintable(text));
 }
-} // namespace
 
-void ReportError(const QString &text)
+void ReportWith(const ErrorReporter &reporter, const QString &text)
 {
-    if (currentReporter())
-        currentReporter()(text);
+    if (reporter)
+        reporter(text);
     else
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-ErrorReporter SetErrorReporter(ErrorReporter reporter)
-{
-    ErrorReporter previous = std::move(currentReporter());
-    currentReporter() = std::move(reporter);
-    return previous;
+        ReportToStandardError(text);
 }

@@ -7,12 +7,10 @@
 CliSession::CliSession(CliOutput &out) : FOut(out)
 {
     FInstrument.SoftwareVersion = QStringLiteral(KT7310_VERSION);
-    // Nobody to ask: the component shows no message boxes, and a reply that does not
-    // come ends the run with the fault's own sentence.
-    FInstrument.ComPort->SetShowErrors(false);
+    // Nobody to ask: no reply-missing policy, so that a reply that does not come gives
+    // the port up and ends the run with the fault's own sentence.
     QObject::connect(&FInstrument, &InstrumentSession::ReplyMissing,
-                     [this](const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer &answer) {
-                         answer = InstrumentSession::EndProgram;
+                     [this](const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer) {
                          End(fault.Kind == TLinkFault::PortLost ? CliExitCode::PortLost
                                                                 : CliExitCode::Timeout,
                              fault.Text);

@@ -134,7 +134,7 @@ void Communication::Notify(const QString &text)
     if (OnNotice)
         OnNotice(text);
     else
-        Dialogs().Information(text);
+        FDialogs->Information(text);
 }
 
 void Communication::ToggleLoggingState()
@@ -288,11 +288,7 @@ void Communication::GiveUpLink()
 
 bool Communication::ReopenQuietly()
 {
-    const bool showErrors = FComPort.ShowErrors();
-    FComPort.SetShowErrors(false);
-    const bool opened = FComPort.Open();
-    FComPort.SetShowErrors(showErrors);
-    return opened;
+    return FComPort.Open();
 }
 
 void Communication::CommunicationTimeout()

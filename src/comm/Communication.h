@@ -3,6 +3,8 @@
 // Transactions with the instrument: one line sent, one reply line read back, over the
 // serial component; with the terminal echo and the optional communication log.
 
+#include "comm/SilentDialogs.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QObject>
@@ -42,9 +44,11 @@ public:
     bool ReplyMissingNotAsked = false;
     std::function<void()> OnLinkAbandoned;
     // What the operator is to be told (the log cannot be written, commands that were not
-    // sent): handed to OnNotice when set, else shown as an information box.
+    // sent): handed to OnNotice when set, else shown as an information box of the dialogs
+    // handed in (nullptr: silent ones of its own).
     std::function<void(const QString &text)> OnNotice;
     void Notify(const QString &text);
+    void SetDialogs(OperatorDialogs *dialogs) { FDialogs = dialogs ? dialogs : &FSilentDialogs; }
     void ToggleLoggingState();
 
     // The port vanished and could not be opened again when a missing reply was ignored
@@ -108,6 +112,8 @@ private:
     void GiveUpLink();
 
     TKTComPort &FComPort;
+    SilentDialogs FSilentDialogs;
+    OperatorDialogs *FDialogs = &FSilentDialogs;
     TerminalSink *FTerminal = nullptr;
     bool FLoggingEnabled = false;
     QFile LogFile;

@@ -32,10 +32,9 @@ bool InstrumentScanner::Find(TIdentityRecord &identity, const QList<int> &ports,
                              const std::function<bool(const TIdentityRecord &)> &accept)
 {
     TKTComPort &comPort = FComm.ComPort();
-    // No message box and no window message may come up during the scan.
+    // No window message may come up during the scan.
     comPort.SetEndOfResponse(QByteArray("\r"));
     comPort.SetAllowEvents(false);
-    comPort.SetShowErrors(false);
     comPort.SetResponseTime(ScanResponseTimeMs);
     OpenFailures.clear();
     // A port on the network is the one place to look; behind raw TCP the server's own

@@ -6,9 +6,10 @@
 #include <QStringList>
 
 // The narrow seam between the instrument-side code and the operator's message boxes.
-// The serial component and the transactions never touch a widget: they ask through
-// this interface. The program installs the widget implementation at start; tests
-// install a scripted one that answers and records every question.
+// Nothing below the front ends touches a widget: whoever needs to ask the operator is
+// handed an object of this interface by its front end (the window hands its message
+// boxes, tests a scripted one that answers and records every question; SilentDialogs
+// where there is nobody to ask). No instance is shared by the whole process.
 class OperatorDialogs
 {
 public:
@@ -54,9 +55,3 @@ public:
     // file, or an empty text for Cancel or a closed dialog.
     virtual QString ChooseFile(QObject *fileDialog) = 0;
 };
-
-// The dialogs in force. Never null: until the program installs its own, a silent
-// implementation answers Abort / No / Cancel and writes the text to standard error.
-OperatorDialogs &Dialogs();
-// Installs new dialogs (nullptr restores the silent default); returns the previous ones.
-OperatorDialogs *SetDialogs(OperatorDialogs *dialogs);

@@ -94,19 +94,12 @@ bool TKTComPort::Open()
     if (FLocation.IsNetwork())
         return OpenNetwork();
     const QString path = ComPortDevicePath(FPortNumber);
-    for (;;) {
-        FPort->setPortName(path);
-        if (!path.isEmpty() && FPort->open(QIODevice::ReadWrite))
-            break;
+    FPort->setPortName(path);
+    if (path.isEmpty() || !FPort->open(QIODevice::ReadWrite)) {
         FLastOpenFailure = PortOpenFailure::Examine(FPortNumber, path, FPort->error());
-        if (!FShowErrors)
-            return false;
-        const auto answer =
-            Dialogs().Warning(QStringLiteral("Error opening COM") + QString::number(FPortNumber) +
-                                  QStringLiteral(": "),
-                              {OperatorDialogs::Abort, OperatorDialogs::Retry});
-        if (answer != OperatorDialogs::Retry || FAbandoned)
-            return false;
+        ReportError(peOpen, QStringLiteral("Error opening COM") + QString::number(FPortNumber) +
+                                QStringLiteral(": "));
+        return false;
     }
     MarkOpened();
     ApplyLineSettings();
@@ -116,21 +109,21 @@ bool TKTComPort::Open()
 
 bool TKTComPort::OpenNetwork()
 {
-    for (;;) {
-        if (FNet->Open(FLocation, FBaudRate, FAllowEvents))
-            break;
+    if (!FNet->Open(FLocation, FBaudRate, FAllowEvents)) {
         FLastOpenFailure = PortOpenFailure::Network(FLocation.Text(), FNet->FailureText());
-        if (!FShowErrors || FAbandoned)
-            return false;
-        const auto answer = Dialogs().Warning(QStringLiteral("Error opening ") +
-                                                  FLocation.Text() + QStringLiteral(": ") +
-                                                  FNet->FailureText(),
-                                              {OperatorDialogs::Abort, OperatorDialogs::Retry});
-        if (answer != OperatorDialogs::Retry || FAbandoned)
-            return false;
+        ReportError(peOpen, QStringLiteral("Error opening ") + FLocation.Text() +
+                                QStringLiteral(": ") + FNet->FailureText());
+        return false;
     }
     MarkOpened();
     return Opened();
+}
+
+void TKTComPort::ReportError(TPortError kind, const QString &text)
+{
+    FLastError = kind;
+    FLastErrorText = text;
+    emit Error(kind, text);
 }
 
 void TKTComPort::MarkOpened()
@@ -239,8 +232,7 @@ bool TKTComPort::PortBusy()
 {
     if (!FPortInUse)
         return false;
-    if (FShowErrors)
-        Dialogs().Information(PortInUseText);
+    ReportError(peInUse, PortInUseText);
     return true;
 }
 
@@ -347,18 +339,8 @@ QByteArray TKTComPort::Read()
                     if (!alive)
                         return result;
                 }
-                if (FShowErrors && !FAbandoned &&
-                    Dialogs().Warning(QStringLiteral("Timeout waiting for response."),
-                                      {OperatorDialogs::Abort, OperatorDialogs::Retry}) ==
-                        OperatorDialogs::Retry) {
-                    if (!alive)
-                        return result;
-                    if (!Opened() && !FAbandoned && !Open())
-                        break;
-                    FTimedOut = false;
-                    deadline = QDeadlineTimer(qint64(FResponseTime), Qt::PreciseTimer);
-                    continue;
-                }
+                if (!FAbandoned)
+                    ReportError(peTimeout, QStringLiteral("Timeout waiting for response."));
                 if (!alive)
                     return result;
                 break;
@@ -389,7 +371,7 @@ void TKTComPort::ReadRaw(char *buffer)
         const QByteArray bytes = LinkRead(count);
         std::copy(bytes.begin(), bytes.end(), buffer);
         if (bytes.size() != count)
-            Dialogs().Information(QStringLiteral("Raw read error."));
+            ReportError(peRawRead, QStringLiteral("Raw read error."));
     }
     FLastInCount = 0;
     FPortInUse = false;
@@ -432,13 +414,11 @@ void TKTComPort::Flush()
     FLastInCount = 0;
 }
 
-bool TKTComPort::Pick()
+bool TKTComPort::Pick(OperatorDialogs &dialogs)
 {
-    const bool showErrors = FShowErrors;
     const int port = FPortNumber;
     const PortName location = FLocation;
     FLocation = PortName::Com(port);
-    FShowErrors = false;
     QStringList entries;
     QStringList devices;
     for (int n = 1; n <= 100; ++n) {
@@ -451,7 +431,6 @@ bool TKTComPort::Pick()
     // Release the last candidate: the handle would otherwise stand for a port other
     // than Port.
     Close();
-    FShowErrors = showErrors;
     FPortNumber = port;
     FLocation = location;
     // The last device server chosen is offered again (the one place the program keeps a
@@ -463,7 +442,7 @@ bool TKTComPort::Pick()
     const int selected = location.IsNetwork()
                              ? -1
                              : int(entries.indexOf(QStringLiteral("COM") + QString::number(port)));
-    const QString chosen = Dialogs().PickPortName(entries, selected, devices, lastAddress);
+    const QString chosen = dialogs.PickPortName(entries, selected, devices, lastAddress);
     PortName name;
     if (chosen.isEmpty() || !PortName::Parse(chosen, name))
         return false;
@@ -623,16 +602,6 @@ void TKTComPort::SetLocation(const PortName &name)
     FLocation = name;
     if (wasOpen)
         Open();
-}
-
-bool TKTComPort::ShowErrors() const
-{
-    return FShowErrors;
-}
-
-void TKTComPort::SetShowErrors(bool on)
-{
-    FShowErrors = on;
 }
 
 bool TKTComPort::TimedOut() const

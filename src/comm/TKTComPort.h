@@ -2,7 +2,9 @@
 
 // The serial-port component: one port handle, request/response input and output.
 // It knows nothing of the instrument's language: the "?" of queries and the CR LF
-// line end belong to the transaction layer (Communication).
+// line end belong to the transaction layer (Communication). It asks nobody: an error is
+// returned (false, an empty or partial read) and reported through Error; whoever shows
+// errors to the operator listens.
 
 #include "base/NotifyEvent.h"
 #include "comm/PortName.h"
@@ -14,6 +16,7 @@
 #include <QSerialPort>
 
 class NetworkLink;
+class OperatorDialogs;
 class QEventLoop;
 
 class TKTComPort : public QObject
@@ -32,6 +35,14 @@ public:
         parEven,
         parOdd
     };
+    enum TPortError
+    {
+        peNone,
+        peOpen,    // "Error opening COM3: " (a network port: with the server's reason)
+        peInUse,   // "Port is in use -- operation aborted": a read inside a read's wait
+        peTimeout, // "Timeout waiting for response.": also a device that vanished
+        peRawRead  // "Raw read error.": fewer bytes than InCount reported
+    };
 
     explicit TKTComPort(QObject *owner = nullptr);
     ~TKTComPort() override; // Close
@@ -46,7 +57,12 @@ public:
     bool Write(const QByteArray &sData);
     bool WriteRaw(const char *bData, quint32 bSize);
     void Flush();
-    bool Pick();
+    // The ports that can be opened, offered in dialogs' "Select Serial Port" (with the
+    // last serial device server chosen); true when one was chosen, which is then Location.
+    bool Pick(OperatorDialogs &dialogs);
+    // The latest error and its text (peNone and empty before the first).
+    TPortError LastError() const { return FLastError; }
+    QString LastErrorText() const { return FLastErrorText; }
 
     // properties
     bool AllowEvents() const;
@@ -71,8 +87,6 @@ public:
     // The port as named: "COM" + Port, or a serial device server on the network.
     PortName Location() const;
     void SetLocation(const PortName &name); // reopens an open port when changed
-    bool ShowErrors() const;
-    void SetShowErrors(bool on);
     bool TimedOut() const;
     QByteArray Version() const;          // always "2.0.2"
     void SetVersion(const QByteArray &); // accepted and ignored
@@ -94,7 +108,12 @@ public:
     // transaction of its own and takes this one's reply.
     void SetTransactionOpen(bool open);
 
+signals:
+    // An error as it happened; the call that met it returns as LastError says.
+    void Error(TKTComPort::TPortError kind, const QString &text);
+
 private:
+    void ReportError(TPortError kind, const QString &text);
     void ApplyLineSettings();
     bool OpenNetwork();
     void MarkOpened(); // a fresh link: no failure, nothing read yet
@@ -119,7 +138,8 @@ private:
     bool FTransactionOpen = false;
     int FPortNumber = 1;
     quint32 FResponseTime = 1000;
-    bool FShowErrors = true;
+    TPortError FLastError = peNone;
+    QString FLastErrorText;
     bool FTimedOut = false;
     TNotifyEvent FOnTimeout;
 

@@ -10,14 +10,6 @@
 #include <QProcess>
 #endif
 
-namespace {
-TInstanceLauncher &currentLauncher()
-{
-    static TInstanceLauncher launcher;
-    return launcher;
-}
-} // namespace
-
 bool OpenOwnExecutable(const QStringList &arguments)
 {
     const QString path = QCoreApplication::applicationFilePath();
@@ -41,18 +33,4 @@ bool OpenOwnExecutable(const QStringList &arguments)
 #else
     return QProcess::startDetached(path, arguments);
 #endif
-}
-
-TInstanceLauncher SetInstanceLauncher(TInstanceLauncher launcher)
-{
-    TInstanceLauncher previous = std::move(currentLauncher());
-    currentLauncher() = std::move(launcher);
-    return previous;
-}
-
-bool LaunchNewInstance(const QStringList &arguments)
-{
-    if (currentLauncher())
-        return currentLauncher()(arguments);
-    return OpenOwnExecutable(arguments);
 }

@@ -10,8 +10,6 @@
 // this one.
 bool OpenOwnExecutable(const QStringList &arguments);
 
-// The launcher in force: OpenOwnExecutable unless another was installed (tests install
-// one that records the launch instead of starting a process).
+// How a front end starts a fresh instance: it holds one, OpenOwnExecutable unless it was
+// handed another (tests hand one that records the launch instead of starting a process).
 using TInstanceLauncher = std::function<bool(const QStringList &arguments)>;
-TInstanceLauncher SetInstanceLauncher(TInstanceLauncher launcher); // returns the previous one
-bool LaunchNewInstance(const QStringList &arguments);

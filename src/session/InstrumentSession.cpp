@@ -101,6 +101,8 @@ void InstrumentSession::ComPortTimeout()
     TReplyMissingAnswer answer = EndProgram;
     Comm->OnReplyMissing = [this, &fault, &answer] {
         SetStatusTimerEnabled(false);
+        if (FReplyMissingPolicy)
+            answer = FReplyMissingPolicy(fault);
         emit ReplyMissing(fault, answer);
         Comm->ReplyMissingNotAsked = answer == AskLater;
         if (answer != IgnoreMissingReply && answer != AskLater)

@@ -278,8 +278,9 @@ public:
     void StatusTimerTimer();
     void UpdateStatus();
     void SetStatusTimerEnabled(bool enabled);
-    // Whether a view shows the shot count now: the poll reads it only then. Unset: always.
-    std::function<bool()> ShotCountShown;
+    // Whether the poll reads the shot count (a view shows it now); on at the start.
+    void SetShotCountPolled(bool polled) { FShotCountPolled = polled; }
+    bool ShotCountPolled() const { return FShotCountPolled; }
     // The run state and the shot count asked once, as the poll asks them, into the state.
     // Unlike the poll, a reply that is no number (or a run state other than 0 and 1) is a
     // failure: Failure names the query and quotes the reply, and nothing more is asked.
@@ -381,6 +382,10 @@ public:
         RestartProgram,     // give the port up; the front end restarts
         EndProgram,         // give the port up; the front end ends
     };
+    // How the front end answers a reply that did not come, set once (a window asks the
+    // operator; with none set the port is given up: EndProgram).
+    using TReplyMissingPolicy = std::function<TReplyMissingAnswer(const TLinkFault &fault)>;
+    void SetReplyMissingPolicy(TReplyMissingPolicy policy) { FReplyMissingPolicy = std::move(policy); }
 
 signals:
     void RunStateChanged(bool running);
@@ -396,9 +401,9 @@ signals:
     void ConfigurationChanged();
 
     // A reply did not come within the response time, or the device vanished under the
-    // open port, during a transaction. Set answer (EndProgram unless changed); with
-    // RestartProgram or EndProgram the port is given up before LinkAbandoned.
-    void ReplyMissing(const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer &answer);
+    // open port, during a transaction; answer is the policy's. With RestartProgram or
+    // EndProgram the port is given up after this and before LinkAbandoned.
+    void ReplyMissing(const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer answer);
     void LinkAbandoned(bool restart);
     // The status poll could not open the port again: it is gone. The poll goes on (and
     // reports again) unless the front end ends the session.
@@ -473,6 +478,8 @@ private:
     CommandScriptReplay *FCalibrationReplay = nullptr;
     bool FLoadCancelled = false;
     qint64 FShotCount = 0;
+    bool FShotCountPolled = true;
+    TReplyMissingPolicy FReplyMissingPolicy;
     bool FTerminating = false;
     bool FFinishing = false;
     QString FAskedQuery; // the read-back's latest query as it went out

@@ -67,7 +67,7 @@ void InstrumentSession::UpdateStatus()
             SetRunState(true);
     }
 
-    if (!ShotCountShown || ShotCountShown()) {
+    if (FShotCountPolled) {
         const qint64 count = Comm->QueryPortWholeInt64(ShotCountQuery().toLatin1());
         if (FTerminating)
             return;

@@ -119,13 +119,12 @@ void SessionHost::Connect()
     auto *s = new InstrumentSession(this);
     FSession = s;
     s->SoftwareVersion = QStringLiteral(KT7310_VERSION);
-    s->ComPort->SetShowErrors(false);
     s->StatusTimer->setInterval(FOptions.PollPeriodMs);
 
     connect(s, &InstrumentSession::ReplyMissing, this,
-            [this](const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer &answer) {
-                // Nobody to ask: the port is given up, and found again from scratch.
-                answer = InstrumentSession::EndProgram;
+            [this](const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer) {
+                // Nobody to ask (no policy): the port is given up, and found again from
+                // scratch.
                 Fault(fault.Text);
             });
     connect(s, &InstrumentSession::PortLost, this, [this](const TLinkFault &fault) {

@@ -18,7 +18,6 @@ private slots:
 
 void tst_errorbox::replyInTheBoxIsBounded()
 {
-    const ErrorReporter previous = SetErrorReporter(ShowErrorMessageBox);
     QString shown;
     int width = 0;
     bool plain = false;
@@ -32,8 +31,7 @@ void tst_errorbox::replyInTheBoxIsBounded()
         box->button(QMessageBox::Ok)->click();
     });
     const QString reply = QString("9").repeated(8000) + QChar(0x1b) + "<b>";
-    ReportError("'" + reply + "' is not a valid integer value");
-    SetErrorReporter(previous);
+    ShowErrorMessageBox("'" + reply + "' is not a valid integer value");
 
     QCOMPARE(shown, "'" + QString("9").repeated(31) + QChar(0x2026) + QString("9").repeated(8) +
                         "\\x1B<b>' (8009 characters) is not a valid integer value");

@@ -1,7 +1,8 @@
 #pragma once
 
 // Operator dialogs for tests: every question is recorded, and answered from a script
-// (then by the first button offered).
+// (then by the first button offered). Handed to whoever asks (a window, a transaction
+// layer, the port pick).
 
 #include "comm/OperatorDialogs.h"
 
@@ -13,9 +14,6 @@
 class ScriptedDialogs : public OperatorDialogs
 {
 public:
-    ScriptedDialogs() { previous = SetDialogs(this); }
-    ~ScriptedDialogs() override { SetDialogs(previous); }
-
     struct Question
     {
         QString text;
@@ -57,7 +55,4 @@ public:
             onChooseFile(dialog);
         return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     }
-
-private:
-    OperatorDialogs *previous = nullptr;
 };

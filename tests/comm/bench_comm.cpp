@@ -31,7 +31,6 @@ int main(int argc, char **argv)
     qputenv("KT7310_PORT_DIR", dir.path().toLocal8Bit());
     PtyPeer peer(dir.path(), 1);
     TKTComPort port;
-    port.SetShowErrors(false);
     port.SetEndOfResponse("\r");
     port.SetResponseTime(4000);
     port.Open();

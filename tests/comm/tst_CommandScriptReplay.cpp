@@ -49,13 +49,13 @@ private slots:
             return {{0, line.startsWith("BAD") ? "ERR 1: unknown\r" : "OK\r"}};
         });
         port = std::make_unique<TKTComPort>();
-        port->SetShowErrors(false);
         port->SetAllowEvents(true);
         port->SetEndOfResponse("\r");
         port->SetResponseTime(1000);
         port->SetPort(1);
         QVERIFY(port->Open());
         comm = std::make_unique<Communication>(*port);
+        comm->SetDialogs(&dialogs);
         comm->SetTerminal(&terminal);
         terminal.lines.clear();
     }

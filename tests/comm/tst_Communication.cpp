@@ -114,7 +114,6 @@ private slots:
         QVERIFY(peer->isValid());
         peer->setResponder(&tst_Communication::instrument);
         port = std::make_unique<TKTComPort>();
-        port->SetShowErrors(false);
         port->SetAllowEvents(true);
         port->SetEndOfResponse("\r");
         port->SetResponseTime(1000);
@@ -129,6 +128,7 @@ private slots:
         comm->OnLinkAbandoned = [this] { app.calls << "given up"; };
         port->SetOnTimeout([this](QObject *) { comm->CommunicationTimeout(); });
         dialogs = std::make_unique<ScriptedDialogs>();
+        comm->SetDialogs(dialogs.get());
         terminal.lines.clear();
         app.calls.clear();
         app.ignore = false;

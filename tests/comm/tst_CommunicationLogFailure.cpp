@@ -85,7 +85,6 @@ void tst_CommunicationLogFailure::nothingStartsInsideATransaction()
         return {{0, "OK " + line + "\r"}};
     });
     TKTComPort port;
-    port.SetShowErrors(false);
     port.SetAllowEvents(true);
     port.SetEndOfResponse("\r");
     port.SetResponseTime(1000);
@@ -93,6 +92,7 @@ void tst_CommunicationLogFailure::nothingStartsInsideATransaction()
     comm.UserName = "jsmith";
     comm.StartTimeStamp = outerIsCommand ? "12-08-24_21-05-10" : "12-08-24_21-05-09";
     DialogsWithHandler dialogs;
+    comm.SetDialogs(&dialogs);
 
     // The log is a pipe whose reader leaves once the header line is in: the next log
     // line, "Sent ...", fails.

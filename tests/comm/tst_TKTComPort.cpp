@@ -43,6 +43,23 @@ void setLineSpeed(const QString &device, speed_t speed)
 }
 
 // Answers every line with the given pieces, each after delayMs.
+// The component's error reports, as whoever shows errors hears them.
+struct PortErrors
+{
+    QList<TKTComPort::TPortError> Kinds;
+    QStringList Texts;
+    explicit PortErrors(TKTComPort &port, QStringList *order = nullptr)
+    {
+        QObject::connect(&port, &TKTComPort::Error,
+                         [this, order](TKTComPort::TPortError kind, const QString &text) {
+                             Kinds << kind;
+                             Texts << text;
+                             if (order)
+                                 *order << "error";
+                         });
+    }
+};
+
 PtyPeer::Responder answerInPieces(const QByteArrayList &pieces, int delayMs)
 {
     return [pieces, delayMs](const QByteArray &) {
@@ -75,7 +92,6 @@ private slots:
         peer = std::make_unique<PtyPeer>(portDir.path(), 1);
         QVERIFY(peer->isValid());
         port = std::make_unique<TKTComPort>();
-        port->SetShowErrors(false);
         port->SetEndOfResponse("\r");
         port->SetResponseTime(2000);
     }
@@ -91,7 +107,7 @@ private slots:
         QCOMPARE(fresh.Baud(), 9600);
         QCOMPARE(fresh.Port(), 1);
         QCOMPARE(fresh.ResponseTime(), 1000u);
-        QVERIFY(fresh.ShowErrors());
+        QCOMPARE(fresh.LastError(), TKTComPort::peNone);
         QVERIFY(!fresh.AllowEvents());
         QVERIFY(fresh.EndOfResponse().isEmpty());
         QCOMPARE(fresh.Handshaking(), TKTComPort::hsNone);
@@ -189,13 +205,13 @@ private slots:
     {
         QFETCH(bool, allowEvents);
         QFETCH(QByteArray, partial);
-        ScriptedDialogs dialogs;
-        int fired = 0;
+        QStringList order; // the time-out handler, then the error report
         port->SetOnTimeout([&](QObject *sender) {
             QCOMPARE(sender, port.get());
             QVERIFY(port->TimedOut());
-            ++fired;
+            order << "event";
         });
+        const PortErrors errors(*port, &order);
         port->SetAllowEvents(allowEvents);
         port->SetResponseTime(100);
         QVERIFY(port->Open());
@@ -206,45 +222,11 @@ private slots:
         QCOMPARE(port->Read(), partial);
         QVERIFY(clock.elapsed() >= 100);
         QVERIFY(port->TimedOut());
-        QCOMPARE(fired, allowEvents ? 1 : 0);
-        QVERIFY(dialogs.warnings.isEmpty()); // ShowErrors is off
+        QCOMPARE(order, (allowEvents ? QStringList{"event", "error"} : QStringList{"error"}));
+        QCOMPARE(errors.Texts, QStringList{"Timeout waiting for response."});
+        QCOMPARE(errors.Kinds, (QList<TKTComPort::TPortError>{TKTComPort::peTimeout}));
+        QCOMPARE(port->LastError(), TKTComPort::peTimeout);
         QVERIFY(port->Opened());
-    }
-
-    void timeoutQuestion_data()
-    {
-        QTest::addColumn<int>("answer");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::addColumn<bool>("timedOut");
-        QTest::newRow("Retry waits again, keeping the partial reply")
-            << int(OperatorDialogs::Retry) << QByteArray("12\r") << false;
-        QTest::newRow("Abort returns the partial reply")
-            << int(OperatorDialogs::Abort) << QByteArray("1") << true;
-    }
-    void timeoutQuestion()
-    {
-        QFETCH(int, answer);
-        QFETCH(QByteArray, expected);
-        QFETCH(bool, timedOut);
-        ScriptedDialogs dialogs;
-        QStringList order;
-        dialogs.answers = {OperatorDialogs::Button(answer)};
-        dialogs.onWarning = [&] { order << "box"; };
-        port->SetOnTimeout([&](QObject *) { order << "event"; });
-        port->SetShowErrors(true);
-        port->SetAllowEvents(true);
-        port->SetResponseTime(500); // the rest of the reply comes halfway into the second wait
-        peer->setResponder([](const QByteArray &) {
-            return QList<PtyPeer::Chunk>{{0, "1"}, {750, "2\r"}};
-        });
-        QVERIFY(port->Write("Q?\r\n"));
-        QCOMPARE(port->Read(), expected);
-        QCOMPARE(port->TimedOut(), timedOut);
-        QCOMPARE(order, (QStringList{"event", "box"}));
-        QCOMPARE(dialogs.warnings.size(), 1);
-        QCOMPARE(dialogs.warnings[0].text, QString("Timeout waiting for response."));
-        QCOMPARE(dialogs.warnings[0].buttons,
-                 (QList<OperatorDialogs::Button>{OperatorDialogs::Abort, OperatorDialogs::Retry}));
     }
 
     // Bytes the port has pulled from the driver are lost when it is reopened: that is
@@ -303,23 +285,20 @@ private slots:
         QVERIFY(!port->State());
     }
 
+    // An open that fails asks nobody: it returns false and reports the error, once per
+    // attempt; the caller decides whether to try again.
     void openFailure()
     {
-        ScriptedDialogs dialogs;
+        const PortErrors errors(*port);
         port->SetPort(7); // nothing behind COM7
         QVERIFY(!port->Open());
-        QVERIFY(dialogs.warnings.isEmpty());
-
-        port->SetShowErrors(true);
-        dialogs.answers = {OperatorDialogs::Retry, OperatorDialogs::Abort};
         QVERIFY(!port->Open());
-        QCOMPARE(dialogs.warnings.size(), 2);
-        QCOMPARE(dialogs.warnings[0].text, QString("Error opening COM7: "));
-        QCOMPARE(dialogs.warnings[0].buttons,
-                 (QList<OperatorDialogs::Button>{OperatorDialogs::Abort, OperatorDialogs::Retry}));
+        QCOMPARE(errors.Texts, QStringList(2, "Error opening COM7: "));
+        QCOMPARE(errors.Kinds, QList<TKTComPort::TPortError>(2, TKTComPort::peOpen));
+        QCOMPARE(port->LastError(), TKTComPort::peOpen);
+        QCOMPARE(port->LastErrorText(), QString("Error opening COM7: "));
 
         // no data, no write, no waiting on a port that cannot be opened
-        port->SetShowErrors(false);
         QVERIFY(!port->Write("X"));
         QCOMPARE(port->Read(), QByteArray());
 
@@ -327,7 +306,6 @@ private slots:
         port->SetPort(1);
         QVERIFY(port->Open());
         TKTComPort second;
-        second.SetShowErrors(false);
         QVERIFY(!second.Open());
     }
 
@@ -356,8 +334,7 @@ private slots:
 
     void nestedReadIsRefused()
     {
-        ScriptedDialogs dialogs;
-        port->SetShowErrors(true);
+        const PortErrors errors(*port);
         port->SetAllowEvents(true);
         peer->setResponder([](const QByteArray &line) {
             return line == "Q?" ? QList<PtyPeer::Chunk>{{300, "OK\r"}} : QList<PtyPeer::Chunk>{};
@@ -377,8 +354,8 @@ private slots:
         QCOMPARE(port->Read(), QByteArray("OK\r"));
         QVERIFY(ran);
         QCOMPARE(nested, QByteArray());
-        QCOMPARE(dialogs.informations,
-                 QStringList(2, QString("Port is in use -- operation aborted")));
+        QCOMPARE(errors.Texts, QStringList(2, QString("Port is in use -- operation aborted")));
+        QCOMPARE(errors.Kinds, QList<TKTComPort::TPortError>(2, TKTComPort::peInUse));
         QVERIFY(nestedWrite); // writes are not guarded
         QVERIFY(peer->waitForLines(2, 2000));
         QCOMPARE(peer->lines(), (QByteArrayList{"Q?", "N"}));
@@ -445,14 +422,12 @@ private slots:
         PtyPeer com100(portDir.path(), 100);
         ScriptedDialogs dialogs;
         dialogs.pickAnswer = answer;
-        port->SetShowErrors(true);
         port->SetPort(3);
-        QCOMPARE(port->Pick(), picked);
+        QCOMPARE(port->Pick(dialogs), picked);
         QCOMPARE(dialogs.pickEntries, (QStringList{"COM1", "COM3", "COM100"}));
         QCOMPARE(dialogs.pickSelected, 1);
         QCOMPARE(dialogs.pickToolTips.value(2), portDir.path() + "/COM100");
         QCOMPARE(port->Port(), portAfter);
-        QVERIFY(port->ShowErrors());
         QVERIFY(dialogs.warnings.isEmpty()); // the scan asks nothing
         QVERIFY(!port->Opened());
     }
@@ -462,7 +437,7 @@ private slots:
         peer.reset();
         ScriptedDialogs dialogs;
         dialogs.pickAnswer = 0; // OK pressed on an empty list
-        QVERIFY(!port->Pick());
+        QVERIFY(!port->Pick(dialogs));
         QVERIFY(dialogs.pickEntries.isEmpty());
         QCOMPARE(dialogs.pickSelected, -1);
         QCOMPARE(port->Port(), 1);

@@ -248,9 +248,9 @@ void tst_TPlusSpinEdit::lettersAndDisabledEditorTypeNothing()
 void tst_TPlusSpinEdit::typingUnreadableTextReportsError()
 {
     QStringList errors;
-    const ErrorReporter previous = SetErrorReporter([&](const QString &text) { errors << text; });
     Field f;
     TPlusSpinEdit *s = f.spin;
+    s->SetOnError([&](const QString &text) { errors << text; });
     s->SetDecimals(0);
     s->SetValue(-5);
     s->SetIncExponent(2); // a placeholder left of the sign
@@ -258,7 +258,6 @@ void tst_TPlusSpinEdit::typingUnreadableTextReportsError()
     QVERIFY(f.Show());
     s->setFocus();
     QTest::keyClick(s, Qt::Key_1);
-    SetErrorReporter(previous);
 
     QCOMPARE(errors, QStringList{"Not a valid number"});
     QCOMPARE(s->Value(), -5.0);

@@ -4,7 +4,6 @@
 // timer's first initialization: the command queue and the status poll are live.
 
 #include "PanelFixture.h"
-#include "platform/OwnExecutable.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -15,16 +14,14 @@ struct ControlPanel
     std::unique_ptr<TestEmulator> Emulator;
     TMainForm &Form = *P.Form;
     int Launches = 0; // new instances the panel asked for (restart), none started
-    TInstanceLauncher PreviousLauncher;
 
     ControlPanel()
     {
-        PreviousLauncher = SetInstanceLauncher([this](const QStringList &) {
+        Form.SetInstanceLauncher([this](const QStringList &) {
             ++Launches;
             return true;
         });
     }
-    ~ControlPanel() { SetInstanceLauncher(PreviousLauncher); }
 
     // Starts the emulator (its command-line arguments) and runs the start-up and the
     // first initialization; false if either failed.

@@ -1,7 +1,8 @@
 #pragma once
 
 // A panel on a temporary port folder: the main window with its progress window, the
-// operator's dialogs scripted and the error reports recorded, never shown.
+// operator's dialogs scripted and the error reports recorded (both handed to the
+// window), never shown.
 
 #include "ScriptedDialogs.h"
 #include "TestEmulator.h"
@@ -20,7 +21,12 @@ struct PanelFixture
     std::unique_ptr<TMainForm> Form = std::make_unique<TMainForm>();
     TMessageForm MessageForm;
 
-    PanelFixture() { Form->MessageForm = &MessageForm; }
+    PanelFixture()
+    {
+        Form->MessageForm = &MessageForm;
+        Form->SetDialogs(&Dialogs);
+        Form->SetErrorReporter(Errors.Reporter());
+    }
 
     // The instrument on COM<com>; arguments as on the emulator's command line.
     std::unique_ptr<TestEmulator> Emulator(int com, const QStringList &arguments = {})

@@ -105,12 +105,7 @@ PortDirectory::~PortDirectory()
         qunsetenv("KT7310_PORT_DIR");
 }
 
-RecordedErrors::RecordedErrors()
+ErrorReporter RecordedErrors::Reporter()
 {
-    FPrevious = SetErrorReporter([this](const QString &text) { Texts << text; });
-}
-
-RecordedErrors::~RecordedErrors()
-{
-    SetErrorReporter(std::move(FPrevious));
+    return [this](const QString &text) { Texts << text; };
 }

@@ -57,14 +57,11 @@ private:
     bool FHadPrevious;
 };
 
-// Records the texts of the program's default error report instead of showing them.
+// Records the texts of an error report instead of showing them: Reporter is handed to
+// the part that reports (a window).
 class RecordedErrors
 {
 public:
-    RecordedErrors();
-    ~RecordedErrors();
     QStringList Texts;
-
-private:
-    ErrorReporter FPrevious;
+    ErrorReporter Reporter();
 };

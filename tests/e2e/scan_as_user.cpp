@@ -37,6 +37,7 @@ int main(int argc, char *argv[])
         TMainForm form;
         TMessageForm messageForm;
         form.MessageForm = &messageForm;
+        form.SetDialogs(&dialogs);
         form.LeftShiftHeld = [] { return false; };
         form.FormCreate();
     }

@@ -2,7 +2,7 @@
 // line by line before reading everything back, and the load's deferral and failure.
 
 #include "ServicePanel.h"
-#include "comm/MessageBoxDialogs.h"
+#include "ui/dialogs/MessageBoxDialogs.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/service/TRadioGroup.h"
 
@@ -359,10 +359,12 @@ void tst_calibrationfile::typedNameOpensAsTyped()
     }
     // The window's own open dialog, run by the program's dialogs, with the name typed.
     RealFileDialogs dialogs;
+    f.Form.SetDialogs(&dialogs);
     FRealDialogs = true;
     WhenShown<QFileDialog>([&](QFileDialog *d) { TypeFileName(d, folder + u'/' + typed); });
     f.Service->LoadCalibrations();
     FRealDialogs = false;
+    f.Form.SetDialogs(&f.P.Dialogs);
     QCOMPARE(dialogs.informations, QStringList{"Settings loaded."});
     QCOMPARE(f.Service->TrigGate2AmpOffAdj->IntValue(), values.value(loaded));
 }

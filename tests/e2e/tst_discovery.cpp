@@ -133,7 +133,6 @@ void tst_discovery::identification()
     auto emulator = p.Emulator(1, {"--reply", "*IDN?=" + reply});
     QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
     TMainForm &form = *p.Form;
-    form.ComPort->SetShowErrors(false);
     form.ComPort->SetEndOfResponse("\r");
     form.ComPort->SetResponseTime(1000);
     form.ParseIDN();
@@ -157,7 +156,6 @@ void tst_discovery::nonNumericSerialKeepsTheVersions()
     QVERIFY2(first->IsReady(), qPrintable(first->StartError()));
     QVERIFY2(second->IsReady(), qPrintable(second->StartError()));
     TMainForm &form = *p.Form;
-    form.ComPort->SetShowErrors(false);
     form.ComPort->SetEndOfResponse("\r");
     form.ComPort->SetResponseTime(1000);
     form.ComPort->SetPort(1);
@@ -193,16 +191,15 @@ void tst_discovery::noDeviceFound()
     auto emulator = p.Emulator(1, {"--model", "410-6"});
     QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
     int launches = 0;
-    const TInstanceLauncher previous = SetInstanceLauncher([&](const QStringList &) {
+    TMainForm &form = *p.Form;
+    form.SetInstanceLauncher([&](const QStringList &) {
         ++launches;
         return true;
     });
-    TMainForm &form = *p.Form;
     form.LeftShiftHeld = [leftShift] { return leftShift; };
     p.Dialogs.answers = {OperatorDialogs::Button(answer)};
 
     form.FormCreate();
-    SetInstanceLauncher(previous);
 
     QCOMPARE(p.Dialogs.warnings.size(), 1);
     QCOMPARE(p.Dialogs.warnings[0].text,

@@ -3,7 +3,6 @@
 // wait), and the program's command line.
 
 #include "PanelFixture.h"
-#include "platform/OwnExecutable.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
 #include "ui/main/TPageControl.h"
@@ -23,6 +22,9 @@ private slots:
     void demoMode();
     void manualChoiceCancelled();
     void manualChoiceChosen();
+    void manualChoiceCannotBeOpened_data();
+    void manualChoiceCannotBeOpened();
+    void portErrorsTheOperatorIsTold();
     void logSwitchAndExit();
     void restartFreesThePortFirst();
     void restartKeepsTheOptions_data();
@@ -100,7 +102,7 @@ void tst_startup::manualChoiceChosen()
     QCOMPARE(form.ComPort->Baud(), 115200);
     QVERIFY(form.ComPort->Opened());
     QVERIFY(form.ComPort->AllowEvents());
-    QVERIFY(!form.ComPort->ShowErrors());
+    QVERIFY(p.Dialogs.warnings.isEmpty());
     QCOMPARE(form.ComPort->ResponseTime(), 4000u);
 
     form.LaunchTimerTimer();
@@ -115,6 +117,67 @@ void tst_startup::manualChoiceChosen()
     QVERIFY(!form.MRDBanner->isVisibleTo(&form));
     QVERIFY(emulator->Received().contains("*CFG?12?"));
     QVERIFY(!emulator->Received().contains("*CFG?13?"));
+}
+
+void tst_startup::manualChoiceCannotBeOpened_data()
+{
+    QTest::addColumn<bool>("retry"); // Retry once the instrument is back, else Abort
+    QTest::newRow("Abort") << false;
+    QTest::newRow("Retry") << true;
+}
+
+// The port chosen is gone when it is opened: the operator is asked, as often as Retry is
+// pressed.
+void tst_startup::manualChoiceCannotBeOpened()
+{
+    QFETCH(bool, retry);
+    PanelFixture p;
+    std::unique_ptr<TestEmulator> emulator = p.Emulator(3);
+    QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
+    struct GoneOnceChosen : ScriptedDialogs
+    {
+        std::function<void()> onPick;
+        int PickPort(const QStringList &entries, int selected, const QStringList &tips) override
+        {
+            const int chosen = ScriptedDialogs::PickPort(entries, selected, tips);
+            onPick();
+            return chosen;
+        }
+    } dialogs;
+    dialogs.pickAnswer = 0;
+    dialogs.onPick = [&] { emulator.reset(); };
+    dialogs.answers = {retry ? OperatorDialogs::Retry : OperatorDialogs::Abort};
+    dialogs.onWarning = [&] {
+        if (retry)
+            emulator = p.Emulator(3);
+    };
+    TMainForm &form = *p.Form;
+    form.SetDialogs(&dialogs);
+    form.StartupPath = TStartupPath::PickPort;
+
+    form.FormCreate();
+
+    QCOMPARE(dialogs.pickEntries, QStringList{"COM3"});
+    QCOMPARE(dialogs.warnings.size(), 1);
+    QCOMPARE(dialogs.warnings[0].text, QString("Error opening COM3: "));
+    QCOMPARE(dialogs.warnings[0].buttons,
+             (QList<OperatorDialogs::Button>{OperatorDialogs::Abort, OperatorDialogs::Retry}));
+    QCOMPARE(form.ComPort->Opened(), retry);
+    QCOMPARE(form.ComPort->Port(), 3);
+}
+
+// The serial component shows nothing itself; of its reports the window tells the operator
+// of a raw read that came short only (the others are asked about where they matter).
+void tst_startup::portErrorsTheOperatorIsTold()
+{
+    PanelFixture p;
+    TMainForm &form = *p.Form;
+    for (auto kind : {TKTComPort::peOpen, TKTComPort::peInUse, TKTComPort::peTimeout})
+        emit form.ComPort->Error(kind, QStringLiteral("not shown"));
+    emit form.ComPort->Error(TKTComPort::peRawRead, QStringLiteral("Raw read error."));
+    QCOMPARE(p.Dialogs.informations, QStringList{"Raw read error."});
+    QVERIFY(p.Dialogs.warnings.isEmpty());
+    QVERIFY(p.Errors.Texts.isEmpty());
 }
 
 void tst_startup::logSwitchAndExit()
@@ -176,13 +239,12 @@ void tst_startup::restartFreesThePortFirst()
 
     bool openedByNewInstance = false;
     int launches = 0;
-    const TInstanceLauncher previous = SetInstanceLauncher([&](const QStringList &) {
+    form.SetInstanceLauncher([&](const QStringList &) {
         ++launches;
         openedByNewInstance = newInstanceOpens();
         return true;
     });
     form.RestartMenu->trigger();
-    SetInstanceLauncher(previous);
 
     QCOMPARE(launches, 1);
     QVERIFY(openedByNewInstance);
@@ -223,13 +285,13 @@ void tst_startup::restartKeepsTheOptions()
     const QString previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work.path()));
     QStringList launched{"<not launched>"};
-    const TInstanceLauncher previous = SetInstanceLauncher([&](const QStringList &a) {
-        launched = a;
-        return true;
-    });
     {
         PanelFixture p; // no instrument at all
         TMainForm &form = *p.Form;
+        form.SetInstanceLauncher([&](const QStringList &a) {
+            launched = a;
+            return true;
+        });
         form.LogSwitch = logSwitch;
         form.ProgramOptions = options;
         form.StartupPath = how == "menu" ? TStartupPath::Demo : TStartupPath::Discovery;
@@ -243,7 +305,6 @@ void tst_startup::restartKeepsTheOptions()
         }
         QVERIFY(form.Terminating());
     }
-    SetInstanceLauncher(previous);
     QVERIFY(QDir::setCurrent(previousDir));
     QCOMPARE(launched, arguments);
 }
@@ -272,11 +333,11 @@ void tst_startup::endDecidedInsideAReplyWait()
                : QStringList{"--model", "7310-36", "--reply-delay", "150", "--slow-after", "2"});
     QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
     int launches = 0;
-    const TInstanceLauncher previous = SetInstanceLauncher([&](const QStringList &) {
+    TMainForm &form = *p.Form;
+    form.SetInstanceLauncher([&](const QStringList &) {
         ++launches;
         return true;
     });
-    TMainForm &form = *p.Form;
     form.FormCreate();
     QVERIFY(!form.Terminating());
     form.ComPort->SetResponseTime(300);
@@ -293,7 +354,6 @@ void tst_startup::endDecidedInsideAReplyWait()
     }
 
     form.LaunchTimerTimer();
-    SetInstanceLauncher(previous);
 
     // Nothing more goes out once the end is decided, no error is reported for the
     // records left unread, and the status poll stays off.

@@ -3,7 +3,7 @@
 // A session on its own, without any window: the emulated instrument on COM1 of a
 // temporary port folder, found by the scan as the command-line tool finds it, and
 // optionally read back once as the panel's start does. Nobody is asked anything: the
-// component shows no message boxes, and the session's signals are the only reports.
+// session has no dialogs, and its signals are the only reports.
 
 #include "TestEmulator.h"
 #include "comm/Communication.h"
@@ -25,6 +25,9 @@ struct SessionRig
     std::unique_ptr<TestEmulator> Emulator;
     InstrumentSession Session;
 
+    // The failures a front end would report as errors are recorded.
+    SessionRig() { QObject::connect(&Session, &InstrumentSession::Failure, Errors.Reporter()); }
+
     // Starts the emulator (its command-line arguments), finds it and, with readBack, reads
     // the whole configuration; the status poll is left stopped, so that every line on the
     // wire is the test's own. False if any of it failed.
@@ -35,7 +38,6 @@ struct SessionRig
             qWarning("emulator: %s", qPrintable(Emulator->StartError()));
             return false;
         }
-        Session.ComPort->SetShowErrors(false);
         InstrumentScanner scanner(*Session.Comm);
         if (!scanner.Find(Session.Identity, {1}, {115200}))
             return false;
@@ -63,8 +65,9 @@ inline bool WidgetsLoaded()
     return !mapped.contains("libQt6Core") || mapped.contains("libQt6Widgets");
 }
 
-// What the session reported about its link, as a front end would hear it. ReplyMissing
-// is answered with Answer when one is set, else the session's default stands.
+// What the session reported about its link, as a front end would hear it. A reply that
+// did not come is answered with Answer when one is set (the front end's reply-missing
+// policy), else the session's default stands.
 struct LinkReports
 {
     QList<TLinkFault> Missing; // ReplyMissing
@@ -75,13 +78,10 @@ struct LinkReports
 
     explicit LinkReports(InstrumentSession &session)
     {
-        QObject::connect(
-            &session, &InstrumentSession::ReplyMissing,
-            [this](const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer &answer) {
-                Missing << fault;
-                if (Answer)
-                    answer = *Answer;
-            });
+        session.SetReplyMissingPolicy([this](const TLinkFault &fault) {
+            Missing << fault;
+            return Answer.value_or(InstrumentSession::EndProgram);
+        });
         QObject::connect(&session, &InstrumentSession::PortLost,
                          [this](const TLinkFault &fault) { Lost << fault; });
         QObject::connect(&session, &InstrumentSession::LinkAbandoned,

@@ -101,7 +101,6 @@ int main(int argc, char **argv)
         return 1;
     PortName name;
     PortName::Parse(server.PortName(), name);
-    net.Session.ComPort->SetShowErrors(false);
     net.Session.ComPort->SetLocation(name);
     InstrumentScanner scanner(*net.Session.Comm);
     if (!scanner.Find(net.Session.Identity))

@@ -41,7 +41,6 @@ void tst_instrumentscanner::lateAnswers()
     QVERIFY2(emulator.IsReady(), qPrintable(emulator.StartError()));
 
     InstrumentSession session;
-    session.ComPort->SetShowErrors(false);
     InstrumentScanner scanner(*session.Comm);
     QList<int> tried;
     scanner.Trying = [&tried](int, int speed) { tried << speed; };

@@ -98,26 +98,26 @@ void tst_sessionlink::timingLimitsReportedOnce()
 void tst_sessionlink::pollReadsTheShotCount_data()
 {
     QTest::addColumn<QString>("count");     // the instrument's counter
-    QTest::addColumn<int>("shown");         // ShotCountShown: -1 unset, else what it returns
+    QTest::addColumn<int>("polled");        // SetShotCountPolled: -1 not called, else its value
     QTest::addColumn<bool>("asked");        // the counter's query went out
     QTest::addColumn<quint32>("shotCount"); // as the session holds it then
 
-    QTest::newRow("unset: read") << "12" << -1 << true << quint32(12);
-    QTest::newRow("shown: read") << "4294967295" << 1 << true << quint32(4294967295u);
+    QTest::newRow("default: read") << "12" << -1 << true << quint32(12);
+    QTest::newRow("polled: read") << "4294967295" << 1 << true << quint32(4294967295u);
     QTest::newRow("above 2^32: modulo 2^32") << "4294967301" << -1 << true << quint32(5);
-    QTest::newRow("not shown: not asked") << "12" << 0 << false << quint32(0);
+    QTest::newRow("not polled: not asked") << "12" << 0 << false << quint32(0);
 }
 
 void tst_sessionlink::pollReadsTheShotCount()
 {
     QFETCH(QString, count);
-    QFETCH(int, shown);
+    QFETCH(int, polled);
     QFETCH(bool, asked);
     QFETCH(quint32, shotCount);
     SessionRig r;
     QVERIFY(r.Start({"--model", "462K-6", "--shot-count", count}));
-    if (shown >= 0)
-        r.Session.ShotCountShown = [shown] { return shown == 1; };
+    if (polled >= 0)
+        r.Session.SetShotCountPolled(polled == 1);
     QList<quint32> counts;
     connect(&r.Session, &InstrumentSession::ShotCountChanged, this,
             [&](quint32 n) { counts << n; });

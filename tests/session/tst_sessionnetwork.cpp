@@ -38,7 +38,6 @@ struct NetworkRig : SessionRig
         PortName location;
         if (!PortName::Parse(name, location))
             return false;
-        Session.ComPort->SetShowErrors(false);
         Session.ComPort->SetLocation(location);
         return Scanner.Find(Session.Identity);
     }

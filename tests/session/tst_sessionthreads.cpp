@@ -6,7 +6,8 @@
 #include <atomic>
 
 // Sessions on threads of their own, as the device server runs one per instrument: two
-// found and read back at the same time share nothing. Built with ThreadSanitizer
+// found and read back at the same time share nothing, and each one's reply-missing
+// policy hears only its own instrument's silence. Built with ThreadSanitizer
 // (scripts/test --tsan), any state they do share is reported.
 class tst_sessionthreads : public QObject
 {
@@ -23,6 +24,7 @@ struct Outcome
     QString Model;
     QString UserName;
     int Channels = 0;
+    QStringList Missing; // "COM<n> <line>" of each reply its policy was asked about
 };
 
 // On its thread: the session is made there, finds its instrument, reads it back, ends.
@@ -41,7 +43,10 @@ protected:
         while (FReady.load() < 2)
             QThread::yieldCurrentThread();
         InstrumentSession session;
-        session.ComPort->SetShowErrors(false);
+        session.SetReplyMissingPolicy([this](const TLinkFault &fault) {
+            Result.Missing << QStringLiteral("COM%1 %2").arg(fault.Port).arg(fault.Line);
+            return InstrumentSession::EndProgram;
+        });
         InstrumentScanner scanner(*session.Comm);
         Result.Found = scanner.Find(session.Identity, {FCom}, {115200});
         if (!Result.Found)
@@ -52,6 +57,9 @@ protected:
         Result.Model = session.Identity.ModelNumber;
         Result.Channels = session.ChannelCount;
         Result.UserName = session.Comm->UserName;
+        // A question the instrument answers too late: each asks about its own.
+        session.ComPort->SetResponseTime(300);
+        session.Comm->QueryPort(QByteArrayLiteral(":PROBE") + QByteArray::number(FCom));
         session.Terminate();
     }
 
@@ -68,8 +76,9 @@ void tst_sessionthreads::twoSessionsAtOnce()
         qunsetenv(name);
     QTemporaryDir ports;
     const PortDirectory portDir(ports.path());
-    const TestEmulator twelve(ports.path(), 1, {"--model", "7310-12"});
-    const TestEmulator six(ports.path(), 2, {"--model", "462K-6"});
+    const QStringList late{"--reply-delay", "2000", "--slow-lines", ":PROBE"};
+    const TestEmulator twelve(ports.path(), 1, QStringList{"--model", "7310-12"} + late);
+    const TestEmulator six(ports.path(), 2, QStringList{"--model", "462K-6"} + late);
     QVERIFY2(twelve.IsReady() && six.IsReady(), "the emulators did not start");
 
     std::atomic<int> ready{0};
@@ -84,13 +93,16 @@ void tst_sessionthreads::twoSessionsAtOnce()
         const Outcome &Got;
         const char *Model;
         int Channels;
-    } expected[] = {{first.Result, "7310-12", 12}, {second.Result, "462K-6", 6}};
+        const char *Missing;
+    } expected[] = {{first.Result, "7310-12", 12, "COM1 :PROBE1?"},
+                    {second.Result, "462K-6", 6, "COM2 :PROBE2?"}};
     for (const auto &e : expected) {
         QVERIFY(e.Got.Found);
         QVERIFY(e.Got.ReadBack);
         QCOMPARE(e.Got.Model, QString::fromLatin1(e.Model));
         QCOMPARE(e.Got.Channels, e.Channels);
         QCOMPARE(e.Got.UserName, AccountName());
+        QCOMPARE(e.Got.Missing, QStringList{e.Missing});
     }
     QVERIFY(!AccountName().isEmpty());
     QVERIFY(!WidgetsLoaded());

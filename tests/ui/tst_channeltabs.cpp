@@ -348,8 +348,8 @@ void tst_channeltabs::secondCallAddsNothing()
 void tst_channeltabs::tableRefusesControlOfWrongKind()
 {
     QStringList reported;
-    ErrorReporter previous = SetErrorReporter([&](const QString &t) { reported << t; });
     TMainForm w;
+    w.SetErrorReporter([&](const QString &t) { reported << t; });
     w.findChild<QWidget *>("ChWidthAdj1")->setObjectName("ChWidthAdjOld");
     auto *impostor = new QLabel(w.centralWidget());
     impostor->setObjectName("ChWidthAdj1");
@@ -359,7 +359,6 @@ void tst_channeltabs::tableRefusesControlOfWrongKind()
     QVERIFY(w.ChDelayAdj[1]); // the other tables are still filled
     QCOMPARE(reported.size(), 1);
     QVERIFY(reported[0].contains("ChWidthAdj1"));
-    SetErrorReporter(previous);
 }
 
 QTEST_MAIN(tst_channeltabs)

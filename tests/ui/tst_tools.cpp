@@ -118,6 +118,7 @@ void tst_tools::aboutAndWebSite()
     QFETCH(QString, site);
     ScriptedDialogs dialogs;
     TMainForm form;
+    form.SetDialogs(&dialogs);
     form.Session->Identity.Company = badge;
     form.Session->Identity.ModelNumber = "7310-24";
     form.Session->Identity.SerialNumber = 40213;
@@ -147,6 +148,7 @@ void tst_tools::webSiteWithoutBrowser()
 {
     ScriptedDialogs dialogs;
     TMainForm form;
+    form.SetDialogs(&dialogs);
     form.Session->Identity.Company = "MRD";
     // a handler that cannot be called: the desktop reports that nothing was opened
     UrlRecorder browser;
@@ -163,6 +165,7 @@ void tst_tools::screenShotIsTheWindowsOuterRectangle()
 {
     RecordedErrors errors;
     TMainForm form;
+    form.SetErrorReporter(errors.Reporter());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::qWait(200); // the server has drawn the window
@@ -205,6 +208,7 @@ void tst_tools::screenShotFromTheMenuLeavesTheMenuOut()
 {
     RecordedErrors errors;
     TMainForm form;
+    form.SetErrorReporter(errors.Reporter());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::qWait(200);
@@ -238,6 +242,7 @@ void tst_tools::screenShotThatCannotBeWritten()
 {
     RecordedErrors errors;
     TMainForm form;
+    form.SetErrorReporter(errors.Reporter());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QFile::remove("ScreenShot.jpg");

@@ -534,7 +534,7 @@ void TPlusSpinEdit::keyPressEvent(QKeyEvent *e)
     if (TypedDigit(e) >= 0) {
         const std::optional<double> v = fModel.TypedValue(e->text()[0]);
         if (!v)
-            ReportError(QStringLiteral("Not a valid number"));
+            ReportWith(fOnError, QStringLiteral("Not a valid number"));
         else if (!fModel.ApplyTyped(*v))
             Flash(); // the digit would leave the limits: refused, the focus stays on it
         e->accept();

@@ -10,6 +10,7 @@
 // clamps, rebuilds the text and raises OnChange when the value changed. Everything the
 // program does to a field (readback, reverting a refused value) goes through AssignValue.
 
+#include "base/ErrorReport.h"
 #include "base/NotifyEvent.h"
 #include "ui/controls/TPlusSpinValue.h"
 
@@ -88,6 +89,10 @@ public:
     void SetOnChange(TNotifyEvent handler);
     const TNotifyEvent &OnSetIncrement() const;
     void SetOnSetIncrement(TNotifyEvent handler);
+    // Where a typed text that is no number is reported ("Not a valid number"); the
+    // window hands its own reporter. Unset: standard error.
+    const ErrorReporter &OnError() const { return fOnError; }
+    void SetOnError(ErrorReporter reporter) { fOnError = std::move(reporter); }
 
     // auto-repeat of a held arrow button: first repeat, then every further one (ms)
     static constexpr int SpinStartDelay = 500;
@@ -163,6 +168,7 @@ private:
     bool fEnabled = true;
     TBorderStyle fBorderStyle = bsSingle;
     TNotifyEvent fOnChange;
+    ErrorReporter fOnError;
     TNotifyEvent fOnSetIncrement;
     int fDigitWidth = 0;
     int fDigitHeight = 0;

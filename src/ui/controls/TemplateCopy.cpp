@@ -38,6 +38,7 @@ TPlusSpinEdit *CopyNumeric(const TPlusSpinEdit *t, QWidget *parent, const QStrin
     e->SetDecimals(t->Decimals());
     e->SetBorderStyle(t->BorderStyle());
     e->SetOnChange(t->OnChange());
+    e->SetOnError(t->OnError());
     e->setToolTip(t->toolTip());
     return e;
 }

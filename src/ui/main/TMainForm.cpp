@@ -3,6 +3,8 @@
 #include "ui/main/TMainForm.h"
 
 #include "comm/TKTComPort.h"
+#include "ui/controls/TPlusSpinEdit.h"
+#include "ui/dialogs/MessageBoxDialogs.h"
 #include "ui/main/TBinMenu.h"
 #include "ui/main/TOpenFileDialog.h"
 #include "ui/main/TPageControl.h"
@@ -16,7 +18,8 @@
 #include <QTimer>
 
 TMainForm::TMainForm(QWidget *parent)
-    : QMainWindow(parent), Session(new InstrumentSession(this))
+    : QMainWindow(parent), Session(new InstrumentSession(this)),
+      FMessageBoxes(std::make_unique<MessageBoxDialogs>()), FDialogs(FMessageBoxes.get())
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("7310 Pulse Generator"));
@@ -66,9 +69,37 @@ TMainForm::TMainForm(QWidget *parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Centred on its screen when first shown; scrolling where the screen is too small.
     CreateScreenFit();
+    // Every field is made by now; the channel tabs generated later copy the templates.
+    ReportErrorsOf(this);
 }
 
 TMainForm::~TMainForm() = default;
+
+void TMainForm::SetDialogs(OperatorDialogs *dialogs)
+{
+    FDialogs = dialogs ? dialogs : FMessageBoxes.get();
+}
+
+void TMainForm::ReportError(const QString &text) const
+{
+    ReportWith(FErrorReporter, text);
+}
+
+void TMainForm::SetErrorReporter(ErrorReporter reporter)
+{
+    FErrorReporter = std::move(reporter);
+}
+
+void TMainForm::SetInstanceLauncher(TInstanceLauncher launcher)
+{
+    FInstanceLauncher = std::move(launcher);
+}
+
+void TMainForm::ReportErrorsOf(QWidget *root)
+{
+    for (TPlusSpinEdit *field : root->findChildren<TPlusSpinEdit *>())
+        field->SetOnError([this](const QString &text) { ReportError(text); });
+}
 
 namespace {
 QAction *Item(QMenu *menu, const char *name, const QString &caption)
@@ -138,8 +169,15 @@ void TMainForm::CreateNonVisual()
     // The session's serial component; the creation handler switches its events on once
     // discovery is over.
     ComPort = Session->ComPort;
-    ComPort->SetShowErrors(true);
     ComPort->SetAllowEvents(false);
+    // The component reports its errors without showing them. The window tells the
+    // operator of a raw read that came short; a port that cannot be opened is asked about
+    // where the operator chose it (FormCreate), and a missing reply through the session.
+    connect(ComPort, &TKTComPort::Error, this,
+            [this](TKTComPort::TPortError kind, const QString &text) {
+                if (kind == TKTComPort::peRawRead)
+                    Dialogs().Information(text);
+            });
 
     LaunchTimer = new QTimer(this);
     LaunchTimer->setObjectName(QStringLiteral("LaunchTimer"));

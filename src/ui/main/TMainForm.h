@@ -9,8 +9,12 @@
 // memory of the tab controls; further concerns add their own file and their members
 // in the matching section below.
 
+#include "base/ErrorReport.h"
 #include "base/NotifyEvent.h"
+#include "platform/OwnExecutable.h"
 #include "platform/StartupPath.h"
+#include "comm/OperatorDialogs.h"
+#include "comm/PortOpenFailure.h"
 #include "session/InstrumentSearch.h"
 #include "session/InstrumentSession.h"
 #include "protocol/ModelTable.h"
@@ -25,6 +29,7 @@
 #include <QVector>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFileDialog;
@@ -67,6 +72,18 @@ public:
     // Its link, state and operations live in the session, owned by the window; the
     // controls follow the session's signals and hand their changes to it.
     InstrumentSession *const Session;
+
+    // ---- The operator's side --------------------------------------------------------
+    // This window's dialogs, error report and launcher of a fresh instance, used by it and
+    // by the parts it hands them to (the service window, the digit-spin fields). Its own
+    // message boxes, standard error and this executable unless others were handed in.
+    OperatorDialogs &Dialogs() const { return *FDialogs; }
+    void SetDialogs(OperatorDialogs *dialogs); // nullptr: the window's message boxes
+    void ReportError(const QString &text) const;
+    void SetErrorReporter(ErrorReporter reporter);
+    void SetInstanceLauncher(TInstanceLauncher launcher); // empty: OpenOwnExecutable
+    // The digit-spin fields under root report to ReportError (and so do their copies).
+    void ReportErrorsOf(QWidget *root);
 
     // ---- Banner strip -------------------------------------------------------------
     QLabel *KTBlueBanner = nullptr;
@@ -253,8 +270,9 @@ public:
     void FormClose();
     void Exit1Click();
     void RestartMenuClick();
-    // The session's reports on its link: the operator is asked what to do.
-    void ReplyMissing(const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer &answer);
+    // The session's reports on its link: the operator is asked what to do (ReplyMissing
+    // is the window's reply-missing policy).
+    InstrumentSession::TReplyMissingAnswer ReplyMissing(const TLinkFault &fault);
     void LinkAbandoned(bool restart);
     void PortLost(const TLinkFault &fault);
     void ToggleLoggingState();
@@ -399,6 +417,11 @@ protected:
     void closeEvent(QCloseEvent *event) override; // FormClose
 
 private:
+    std::unique_ptr<OperatorDialogs> FMessageBoxes;
+    OperatorDialogs *FDialogs = nullptr;
+    ErrorReporter FErrorReporter;
+    TInstanceLauncher FInstanceLauncher;
+
     // construction, by region (TMainForm_Layout.cpp, TMainForm_ChannelTabs.cpp)
     void CreateBannerStrip(QWidget *client);
     void CreateSystemOptions(QWidget *client);

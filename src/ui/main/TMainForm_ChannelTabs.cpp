@@ -249,14 +249,15 @@ void TMainForm::CreateChannelTabs()
 namespace {
 // Entry chnum of one table: the control of that name, if it is of the table's kind.
 template <class T>
-bool Bind(const QObject *window, std::array<T *, MaxChannels + 1> &table,
+bool Bind(const TMainForm *window, std::array<T *, MaxChannels + 1> &table,
           const char *prefix, int chnum)
 {
     const QString name = Named(prefix, chnum);
     T *control = qobject_cast<T *>(window->findChild<QObject *>(name));
     table[chnum] = control;
     if (!control)
-        ReportError(QStringLiteral("Channel control %1 is missing or of the wrong kind").arg(name));
+        window->ReportError(
+            QStringLiteral("Channel control %1 is missing or of the wrong kind").arg(name));
     return control != nullptr;
 }
 } // namespace

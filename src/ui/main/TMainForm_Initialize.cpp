@@ -30,7 +30,7 @@ void TMainForm::CreateReadbackParts()
     connect(Session, &InstrumentSession::ReadbackStateChanged, this, &TMainForm::ShowReadbackState);
     connect(Session, &InstrumentSession::InitializeEnded, this, &TMainForm::InitializeEnded);
     connect(Session, &InstrumentSession::Failure, this,
-            [](const QString &message) { ReportError(message); });
+            [this](const QString &message) { ReportError(message); });
 }
 
 void TMainForm::InitializeStarted(bool showProgress)

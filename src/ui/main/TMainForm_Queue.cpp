@@ -11,10 +11,10 @@ void TMainForm::CreateQueueParts()
 {
     connect(RunStopbtn, &QPushButton::clicked, this, &TMainForm::RunStopbtnClick);
     connect(Session, &InstrumentSession::CommandsNotSent, this,
-            [](int count) { Dialogs().Information(Communication::NotSentText(count)); });
+            [this](int count) { Dialogs().Information(Communication::NotSentText(count)); });
     connect(Session, &InstrumentSession::QueueFinished, this, &TMainForm::EndProgram);
     connect(Session, &InstrumentSession::Notice, this,
-            [](const QString &text) { Dialogs().Information(text); });
+            [this](const QString &text) { Dialogs().Information(text); });
 }
 
 void TMainForm::RunStopbtnClick()

@@ -3,7 +3,6 @@
 // initialization, restart and exit, and the main window's side of the transactions
 // (time-out question, logging switch).
 
-#include "platform/OwnExecutable.h"
 #include "comm/Communication.h"
 #include "comm/InstrumentScanner.h"
 #include "comm/OperatorDialogs.h"
@@ -41,7 +40,8 @@ void TMainForm::CreateStartupParts()
             [list = ResponseList](const QString &line, uint32_t rgb) {
                 list->AppendTerminalLine(line, rgb);
             });
-    connect(Session, &InstrumentSession::ReplyMissing, this, &TMainForm::ReplyMissing);
+    Session->SetReplyMissingPolicy(
+        [this](const TLinkFault &fault) { return ReplyMissing(fault); });
     connect(Session, &InstrumentSession::LinkAbandoned, this, &TMainForm::LinkAbandoned);
     connect(Comm, &Communication::LoggingStateChanged, EnableLoggingMenu, &QAction::setChecked);
 
@@ -67,15 +67,20 @@ void TMainForm::FormCreate()
 
     switch (StartupPath) {
     case TStartupPath::PickPort:
-        if (!ComPort->Pick()) {
+        if (!ComPort->Pick(Dialogs())) {
             ExitApp();
             return;
         }
-        ComPort->Open();
+        // The port the operator chose: one that cannot be opened is theirs to retry.
+        while (!ComPort->Open() && ComPort->LastError() == TKTComPort::peOpen &&
+               !ComPort->Abandoned() &&
+               Dialogs().Warning(ComPort->LastErrorText(),
+                                 {OperatorDialogs::Abort, OperatorDialogs::Retry}) ==
+                   OperatorDialogs::Retry) {
+        }
         ComPort->SetBaud(115200);
         ComPort->SetEndOfResponse(QByteArray("\r"));
         ComPort->SetAllowEvents(false);
-        ComPort->SetShowErrors(false);
         ComPort->SetResponseTime(ResponseTimeMs);
         break;
     case TStartupPath::Demo:
@@ -114,7 +119,7 @@ void TMainForm::FormCreate()
     LaunchTimer->start();
     Session->Mirrors.SystemRunning = false;
     // From now on every reply wait dispatches window messages and a time-out asks the
-    // operator; the component itself shows no message boxes.
+    // operator (through the session's reply-missing policy).
     ComPort->SetAllowEvents(true);
 }
 
@@ -227,12 +232,11 @@ void TMainForm::EndProgram(int notSent)
         ComPort->Close();
         ComPort->Abandon();
         QThread::msleep(RestartPauseMs);
-        LaunchNewInstance(RestartArguments());
+        (FInstanceLauncher ? FInstanceLauncher : OpenOwnExecutable)(RestartArguments());
         EndRun();
         return;
     }
     ComPort->SetAllowEvents(false);
-    ComPort->SetShowErrors(false);
     ComPort->Close();
     if (Comm->LoggingEnabled())
         Comm->ToggleLoggingState();
@@ -265,29 +269,23 @@ void TMainForm::RestartMenuClick()
     RestartApp();
 }
 
-void TMainForm::ReplyMissing(const TLinkFault &,
-                             InstrumentSession::TReplyMissingAnswer &answer)
+InstrumentSession::TReplyMissingAnswer TMainForm::ReplyMissing(const TLinkFault &)
 {
     // A poll's question never comes over another dialog either (see PortLost): the poll
     // takes the missing reply as unread, and a later poll asks once the dialog is closed.
-    if (Session->StatusPollRunning && QApplication::activeModalWidget()) {
-        answer = InstrumentSession::AskLater;
-        return;
-    }
+    if (Session->StatusPollRunning && QApplication::activeModalWidget())
+        return InstrumentSession::AskLater;
     const auto button =
         Dialogs().Question(QStringLiteral("Communications lost. Restart?"),
                            {OperatorDialogs::Yes, OperatorDialogs::No, OperatorDialogs::Ignore},
                            {OperatorDialogs::Yes, OperatorDialogs::No});
     switch (button) {
     case OperatorDialogs::Ignore:
-        answer = InstrumentSession::IgnoreMissingReply;
-        break;
+        return InstrumentSession::IgnoreMissingReply;
     case OperatorDialogs::Yes:
-        answer = InstrumentSession::RestartProgram;
-        break;
+        return InstrumentSession::RestartProgram;
     default:
-        answer = InstrumentSession::EndProgram;
-        break;
+        return InstrumentSession::EndProgram;
     }
 }
 

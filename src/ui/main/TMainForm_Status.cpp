@@ -44,9 +44,12 @@ void TMainForm::ShowRunState(bool running)
 
 void TMainForm::CreateStatusParts()
 {
-    Session->ShotCountShown = [this] {
-        return SystemPageControl->ActivePageIndex() == AdditionalPageIndex;
+    // The poll reads the shot count only while its page is shown.
+    const auto pollShotCount = [this] {
+        Session->SetShotCountPolled(SystemPageControl->ActivePageIndex() == AdditionalPageIndex);
     };
+    connect(SystemPageControl, &TPageControl::ActivePageChanged, this, pollShotCount);
+    pollShotCount();
     connect(Session, &InstrumentSession::PortLost, this, &TMainForm::PortLost);
     connect(Session, &InstrumentSession::PollEnded, this, [this] {
         if (ServiceWindowPending) {

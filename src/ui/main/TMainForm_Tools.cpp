@@ -53,7 +53,7 @@ QImage GrabScreenArea(QWidget *window)
     return image;
 }
 
-void SaveScreenShot(QWidget *window);
+QString SaveScreenShot(QWidget *window);
 } // namespace
 
 void TMainForm::CreateToolsParts()
@@ -75,11 +75,16 @@ constexpr int ScreenShotDelayMs = 300;
 
 void TMainForm::CaptureScreenShot1Click()
 {
-    QTimer::singleShot(ScreenShotDelayMs, this, [this] { SaveScreenShot(this); });
+    QTimer::singleShot(ScreenShotDelayMs, this, [this] {
+        const QString failure = SaveScreenShot(this);
+        if (!failure.isEmpty())
+            ReportError(failure);
+    });
 }
 
 namespace {
-void SaveScreenShot(QWidget *window)
+// Empty, or why the picture was not written.
+QString SaveScreenShot(QWidget *window)
 {
     const QImage image = GrabScreenArea(window);
     // Written to a temporary file first: an earlier picture is replaced only by a
@@ -108,11 +113,11 @@ void SaveScreenShot(QWidget *window)
         else if (!file.commit())
             reason = file.errorString();
     }
-    if (!reason.isEmpty())
-        ReportError(
-            QStringLiteral("Cannot create file \"%1\". %2")
-                .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(ScreenShotFileName)),
-                     reason));
+    if (reason.isEmpty())
+        return QString();
+    return QStringLiteral("Cannot create file \"%1\". %2")
+        .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(ScreenShotFileName)),
+             reason);
 }
 } // namespace
 

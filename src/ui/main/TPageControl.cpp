@@ -20,6 +20,7 @@ TPageControl::TPageControl(QWidget *parent)
     FTabs->setExclusive(true);
     FStack->setFrameShape(QFrame::StyledPanel);
     connect(FTabs, &QButtonGroup::idClicked, this, &TPageControl::SelectPageByUser);
+    connect(FStack, &QStackedWidget::currentChanged, this, &TPageControl::ActivePageChanged);
 
     // Ctrl+Tab and Ctrl+Shift+Tab step through the pages while the focus is inside.
     auto step = [this](int by) {

@@ -49,6 +49,10 @@ public:
     void SetOnChanging(TTabChangingEvent handler) { FOnChanging = std::move(handler); }
     void SetOnChange(TTabChangeEvent handler) { FOnChange = std::move(handler); }
 
+signals:
+    // The page shown changed, by the operator or from code.
+    void ActivePageChanged(int index);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -29,6 +29,7 @@ class QPushButton;
 class QTimer;
 
 struct ChannelConfig;
+class OperatorDialogs;
 class TMainForm;
 enum class TCalInput;
 enum class TCalFactor;
@@ -145,6 +146,9 @@ private:
     void WaitForOptimize();
 
     TMainForm &Main;
+    // The main window's dialogs and error report are this window's too.
+    OperatorDialogs &Dialogs() const;
+    void ReportError(const QString &text) const;
     InstrumentSession &Session; // the instrument's state: identity, channels, factors
     // Set while the readback fills the fields: the change handlers then only show the
     // reminder, so a value read outside a field's range stays as read in the program

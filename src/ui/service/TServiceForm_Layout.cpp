@@ -88,9 +88,20 @@ TServiceForm::TServiceForm(TMainForm &mainForm, QWidget *parent)
     FOptimizeTimer->setInterval(5);
     connect(FOptimizeTimer, &QTimer::timeout, this, &TServiceForm::WaitForOptimize);
     CreateCalibrationParts();
+    Main.ReportErrorsOf(this);
 }
 
 TServiceForm::~TServiceForm() = default;
+
+OperatorDialogs &TServiceForm::Dialogs() const
+{
+    return Main.Dialogs();
+}
+
+void TServiceForm::ReportError(const QString &text) const
+{
+    Main.ReportError(text);
+}
 
 void TServiceForm::CreateScreenFit()
 {

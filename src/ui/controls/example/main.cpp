@@ -16,7 +16,9 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    SetErrorReporter([](const QString &text) { QMessageBox::critical(nullptr, "Error", text); });
+    const ErrorReporter errorBox = [](const QString &text) {
+        QMessageBox::critical(nullptr, "Error", text);
+    };
 
     QWidget window;
     window.setWindowTitle("Digit-spin fields");
@@ -72,6 +74,8 @@ int main(int argc, char **argv)
         for (TPlusSpinEdit *f : {delay, count, amplitude, free})
             f->SetEnabled(on);
     });
+    for (TPlusSpinEdit *f : {delay, count, amplitude, free})
+        f->SetOnError(errorBox);
 
     auto *layout = new QVBoxLayout(&window);
     layout->addLayout(form);

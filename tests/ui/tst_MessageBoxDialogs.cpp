@@ -1,6 +1,6 @@
 #include "base/ReadableText.h"
-#include "comm/MessageBoxDialogs.h"
-#include "comm/TformPickPort.h"
+#include "ui/dialogs/MessageBoxDialogs.h"
+#include "ui/dialogs/TformPickPort.h"
 
 #include <QApplication>
 #include <QComboBox>

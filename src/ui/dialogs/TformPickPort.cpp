@@ -1,4 +1,4 @@
-#include "comm/TformPickPort.h"
+#include "ui/dialogs/TformPickPort.h"
 
 #include <QComboBox>
 #include "comm/PortName.h"

@@ -1,7 +1,7 @@
-#include "comm/MessageBoxDialogs.h"
+#include "ui/dialogs/MessageBoxDialogs.h"
 
 #include "base/ReadableText.h"
-#include "comm/TformPickPort.h"
+#include "ui/dialogs/TformPickPort.h"
 
 #include <QApplication>
 #include <QComboBox>
