@@ -41,7 +41,7 @@ TDeviceAttribute Identity(const char *name, TDeviceAttribute::TType type,
     return a;
 }
 
-TDeviceAttribute FromRow(const InstrumentSession &session, int index, int number)
+TDeviceAttribute FromRow(int index, int number, int channels, const TTimingLimits &limits)
 {
     const TSettingRow &row = SettingTable().at(index);
     TDeviceAttribute a;
@@ -58,7 +58,7 @@ TDeviceAttribute FromRow(const InstrumentSession &session, int index, int number
     if (!channel && row.Scope == TSettingScope::Input)
         description[0] = description[0].toUpper();
     description += QStringLiteral(", set with \"%1%2\"").arg(SettingHead(row, number), row.Mnemonic);
-    const InstrumentSession::TSettingRange range = session.SettingRange(row);
+    const InstrumentSession::TSettingRange range = InstrumentSession::SettingRange(row, limits, channels);
     switch (row.Kind) {
     case TSettingKind::Time:
     case TSettingKind::Volts:
@@ -98,8 +98,9 @@ TDeviceAttribute FromRow(const InstrumentSession &session, int index, int number
 }
 } // namespace
 
-std::vector<TDeviceAttribute> DeviceAttributeList(const InstrumentSession &session)
+std::vector<TDeviceAttribute> DeviceAttributeList(int channelCount, const TTimingLimits &limits)
 {
+    const int channels = qBound(1, channelCount, int(MaxChannels));
     using A = TDeviceAttribute;
     std::vector<A> list{
         Identity("Model", A::String, A::Model, "The instrument's model, as it identifies itself"),
@@ -115,21 +116,27 @@ std::vector<TDeviceAttribute> DeviceAttributeList(const InstrumentSession &sessi
         // The run state is the device's state, set with Start and Stop.
         if (row.Scope == TSettingScope::Channel || row.Name == QLatin1String("RunState"))
             continue;
-        list.push_back(FromRow(session, i, -1));
+        list.push_back(FromRow(i, -1, channels, limits));
         if (row.Name == QLatin1String("CounterSource")) {
             A shots = Identity("ShotCount", A::Long64, A::ShotCount,
                                "The instrument's shot count, read by the status poll");
             list.push_back(shots);
         }
     }
-    const int channels = qBound(1, session.ChannelCount, int(MaxChannels));
     for (int n = 1; n <= channels; ++n) {
         for (int i = 0; i < table.size(); ++i) {
             if (table.at(i).Scope == TSettingScope::Channel)
-                list.push_back(FromRow(session, i, n));
+                list.push_back(FromRow(i, n, channels, limits));
         }
     }
     return list;
+}
+
+std::vector<TDeviceAttribute> DeviceAttributeList(const std::string &model)
+{
+    if (model.empty())
+        return {};
+    return DeviceAttributeList(ModelChannelCount(QString::fromStdString(model)));
 }
 
 TDeviceValue DeviceAttributeValue(const InstrumentSession &session, const TDeviceAttribute &a)

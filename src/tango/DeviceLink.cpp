@@ -65,9 +65,11 @@ public:
     }
 };
 
-DeviceLink::DeviceLink(const TDeviceOptions &options) : d(std::make_unique<Private>(options))
+DeviceLink::DeviceLink(const TDeviceOptions &options, const std::vector<TDeviceAttribute> &attributes)
+    : d(std::make_unique<Private>(options))
 {
-    d->Host = new SessionHost(options, d->Snapshot);
+    d->Snapshot.SetAttributes(attributes);
+    d->Host = new SessionHost(options, attributes, d->Snapshot);
     d->Host->moveToThread(&d->Thread);
     d->Thread.Host = d->Host;
     QObject::connect(&d->Thread, &QThread::started, d->Host, &SessionHost::Begin);

@@ -17,7 +17,7 @@ struct TDeviceOptions
     std::string Name;       // the device's, for the server's log
     int Port = 0;           // the "COM" number; 0: scan the ports as the panel does
     std::string Network;    // a port on the network ("rfc2217://HOST:PORT"), in place of Port
-    std::string PortError;  // the Port property cannot be read: why
+    std::string ConfigError; // a property cannot be taken: why (no search, FAULT for good)
     int Baud = 0;           // 0: every speed the scan tries
     int PollPeriodMs = 1000; // the status poll
     int RetryPeriodMs = 3000; // in FAULT, the next try to find the instrument
@@ -38,8 +38,10 @@ struct TDeviceResult
 class DeviceLink
 {
 public:
-    // Starts the session's thread; the search for the instrument begins at once.
-    explicit DeviceLink(const TDeviceOptions &options);
+    // Starts the session's thread; the search for the instrument begins at once. The
+    // snapshot starts with attributes (the list of the model expected, every value
+    // invalid); an instrument of another channel count replaces it once it answers.
+    DeviceLink(const TDeviceOptions &options, const std::vector<TDeviceAttribute> &attributes);
     // The session ends (the port is given up), then its thread.
     ~DeviceLink();
     DeviceLink(const DeviceLink &) = delete;

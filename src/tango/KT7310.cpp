@@ -1,10 +1,15 @@
 #include "tango/KT7310.h"
 
 #include "comm/PortName.h"
-
+#include "protocol/ModelTable.h"
+#include "tango/DeviceAttributes.h"
 #include "tango/SettingsFolder.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace KT7310_ns {
 
@@ -47,13 +52,13 @@ KT7310::~KT7310()
     delete_device();
 }
 
-TDeviceOptions KT7310::ReadProperties()
+TDeviceOptions KT7310::ReadProperties(std::string &model)
 {
     TDeviceOptions options;
     options.Name = get_name();
     Tango::DbData data;
-    for (const char *name :
-         {"Port", "Baud", "PollPeriod", "RetryPeriod", "SettingsFolder", "ServiceCommands"})
+    for (const char *name : {"Port", "Baud", "PollPeriod", "RetryPeriod", "SettingsFolder",
+                             "ServiceCommands", "Model", "LastModel"})
         data.push_back(Tango::DbDatum(name));
     if (Tango::Util::instance()->_UseDb)
         get_db_device()->get_property(data);
@@ -63,7 +68,7 @@ TDeviceOptions KT7310::ReadProperties()
         PortName name;
         QString why;
         if (!PortName::Parse(QString::fromStdString(port), name, &why))
-            options.PortError = why.toStdString();
+            options.ConfigError = "The property Port is not a port: " + why.toStdString();
         else if (name.IsNetwork())
             options.Network = name.Text().toStdString();
         else
@@ -83,6 +88,19 @@ TDeviceOptions KT7310::ReadProperties()
     bool service = false;
     if (!data[5].is_empty() && (data[5] >> service))
         options.ServiceCommands = service;
+    // The model whose attributes are made now: the one named, or else the one last found.
+    model.clear();
+    FLastModel.clear();
+    if (!data[7].is_empty())
+        data[7] >> FLastModel;
+    if (!data[6].is_empty())
+        data[6] >> model;
+    if (!model.empty() && !ModelNames().contains(QString::fromStdString(model)) &&
+        options.ConfigError.empty())
+        options.ConfigError = "Model property: \"" + model + "\" is none of the models known: " +
+                              ModelNames().join(QStringLiteral(", ")).toStdString() + ".";
+    if (model.empty())
+        model = FLastModel;
     return options;
 }
 
@@ -93,8 +111,27 @@ void KT7310::init_device()
     set_change_event("State", true, false);
     set_change_event("Status", true, false);
     FClosing = false;
-    FLink = std::make_unique<DeviceLink>(ReadProperties());
+    std::string model;
+    const TDeviceOptions options = ReadProperties(model);
+    FLink = std::make_unique<DeviceLink>(options, DeviceAttributeList(model));
+    FApplied = 0;
+    FValuesValid = false;
+    // Tango removes an attribute only from a device it knows: one being made (the class
+    // has yet to list it) gets its attributes from the class's device factory.
+    const std::vector<Tango::DeviceImpl *> &devices = get_device_class()->get_device_list();
+    if (std::find(devices.begin(), devices.end(), this) != devices.end())
+        MakeAttributes();
     FEvents = std::thread([this] { PushChanges(); });
+}
+
+void KT7310::MakeAttributes()
+{
+    const std::lock_guard<std::mutex> shared(SharedTangoState());
+    Tango::AutoTangoMonitor sync(this);
+    unsigned generation = 0;
+    const std::vector<TDeviceAttribute> list = FLink->Snapshot().Attributes(&generation);
+    ApplyAttributes(list);
+    FApplied = generation;
 }
 
 void KT7310::delete_device()
@@ -105,21 +142,34 @@ void KT7310::delete_device()
     FLink->Snapshot().Close();
     if (FEvents.joinable())
         FEvents.join();
+    // The attributes stay: an Init keeps them (their subscribers and polling with them),
+    // and the device's end takes them with it.
     FLink.reset();
-    const std::lock_guard<std::mutex> shared(SharedTangoState());
-    for (auto &[name, attribute] : FAttributes) {
-        std::string n = name;
-        try {
-            remove_attribute(n, true, false);
-        } catch (const Tango::DevFailed &) {
-        }
-    }
-    FAttributes.clear();
 }
+
+bool KT7310::ValuesValid() const
+{
+    const TDeviceState state = FLink->Snapshot().State();
+    return (state == TDeviceState::On || state == TDeviceState::Running) &&
+           FLink->Snapshot().AttributesGeneration() == FApplied;
+}
+
+namespace {
+// The state the device shows: connected, but with the attributes of another channel count
+// still to be made, it is INIT until they are.
+Tango::DevState ShownState(DeviceSnapshot &snapshot, unsigned applied)
+{
+    const TDeviceState state = snapshot.State();
+    if ((state == TDeviceState::On || state == TDeviceState::Running) &&
+        snapshot.AttributesGeneration() != applied)
+        return Tango::INIT;
+    return TangoState(state);
+}
+} // namespace
 
 Tango::DevState KT7310::dev_state()
 {
-    const Tango::DevState state = TangoState(FLink->Snapshot().State());
+    const Tango::DevState state = ShownState(FLink->Snapshot(), FApplied);
     set_state(state);
     return state;
 }
@@ -164,16 +214,27 @@ void KT7310::PushChanges()
             if (FClosing)
                 break;
             if (attributes) {
-                ApplyAttributes();
+                unsigned generation = 0;
+                const std::vector<TDeviceAttribute> list = FLink->Snapshot().Attributes(&generation);
+                if (generation != FApplied) {
+                    ApplyAttributes(list);
+                    FApplied = generation;
+                    state = true; // INIT until now
+                }
                 attributes = false;
-                for (const auto &[name, attribute] : FAttributes)
-                    values.insert(name);
             }
             if (state) {
                 PushState();
+                KeepModel();
                 state = false;
             }
-            const bool valid = FLink->Snapshot().State() != TDeviceState::Fault;
+            const bool valid = ValuesValid();
+            if (valid != FValuesValid) {
+                // Found, lost, or another list: every value is new to the subscribers.
+                FValuesValid = valid;
+                for (const auto &[name, attribute] : FAttributes)
+                    values.insert(name);
+            }
             for (const std::string &name : values) {
                 const auto found = FAttributes.find(name);
                 TDeviceValue value;
@@ -195,80 +256,142 @@ void KT7310::PushChanges()
 }
 
 namespace {
-// Same attribute apart from its limits: the multiplexer's bits of another model, say.
-bool SameButLimits(const TDeviceAttribute &a, const TDeviceAttribute &b)
+// The attributes as the class makes them: what every model shares, with the limits of the
+// largest model. Tango keeps one such object per name for all the devices of the class,
+// and a device's own limits go on top (EnsureLimits).
+const TDeviceAttribute &ClassAttribute(const TDeviceAttribute &a)
 {
-    TDeviceAttribute c = b;
-    c.Min = a.Min;
-    c.Max = a.Max;
-    return a == c;
+    static const std::map<std::string, TDeviceAttribute> attributes = [] {
+        std::map<std::string, TDeviceAttribute> map;
+        for (const TDeviceAttribute &c : DeviceAttributeList(MaxChannels))
+            map[c.Name] = c;
+        return map;
+    }();
+    const auto found = attributes.find(a.Name);
+    return found == attributes.end() ? a : found->second;
 }
 
-// The limit a property holds, if it reads as a number.
+// Every limit some model gives an attribute: a limit the device itself set for the
+// model it had before. Any other one is the facility's.
+struct TModelLimits
+{
+    std::set<double> Min, Max;
+};
+
+double Number(const std::string &text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+const TModelLimits &ModelLimits(const std::string &name)
+{
+    static const std::map<std::string, TModelLimits> limits = [] {
+        std::map<std::string, TModelLimits> map;
+        for (const QString &model : ModelNames()) {
+            for (const TDeviceAttribute &a : DeviceAttributeList(model.toStdString())) {
+                if (!a.Min.empty())
+                    map[a.Name].Min.insert(Number(a.Min));
+                if (!a.Max.empty())
+                    map[a.Name].Max.insert(Number(a.Max));
+            }
+        }
+        return map;
+    }();
+    static const TModelLimits none;
+    const auto found = limits.find(name);
+    return found == limits.end() ? none : found->second;
+}
+
+// Limits as Tango gives them back: in its own format, so compared with a margin.
+bool Same(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-12 * std::max(std::fabs(a), std::fabs(b));
+}
+
+bool Among(const std::set<double> &values, double v)
+{
+    return std::any_of(values.begin(), values.end(), [v](double x) { return Same(x, v); });
+}
+
+// The limit a property holds, if one is set.
 template <typename T>
-bool SameLimit(Tango::AttrProp<T> &property, const std::string &wanted)
+std::optional<double> Limit(Tango::AttrProp<T> &property)
 {
-    try {
-        return std::stod(property.get_str()) == std::stod(wanted);
-    } catch (const std::exception &) {
-        return false;
-    }
+    const std::string text = property.get_str();
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size())
+        return std::nullopt; // "Not specified"
+    return value;
 }
 
-// The description's limits on this device's attribute. Tango keeps limits set at run time
-// in the database, and gives them back when the attribute is made again: they are set
-// only where they differ, so that an unchanged model writes nothing there.
+// The instrument's limit on this device's attribute, unless a narrower one is set that no
+// model gives (a facility's, kept as it is: Tango refuses a write beyond it). Tango keeps
+// limits set at run time in the database: they are set only where they differ, so that an
+// unchanged model writes nothing there.
 template <typename T>
 void EnsureLimits(Tango::Attribute &attribute, const TDeviceAttribute &a)
 {
     Tango::MultiAttrProp<T> properties;
     attribute.get_properties(properties);
+    const TModelLimits &own = ModelLimits(a.Name);
     bool changed = false;
-    if (!a.Min.empty() && !SameLimit(properties.min_value, a.Min)) {
-        properties.min_value = T(std::stod(a.Min));
+    const auto ensure = [&changed](Tango::AttrProp<T> &property, const std::string &wanted,
+                                   const std::set<double> &models, bool lower) {
+        if (wanted.empty())
+            return;
+        const double bound = Number(wanted);
+        const std::optional<double> now = Limit(property);
+        if (now && (Same(*now, bound) ||
+                    (!Among(models, *now) && (lower ? *now > bound : *now < bound))))
+            return;
+        property = T(bound);
         changed = true;
-    }
-    if (!a.Max.empty() && !SameLimit(properties.max_value, a.Max)) {
-        properties.max_value = T(std::stod(a.Max));
-        changed = true;
-    }
+    };
+    ensure(properties.min_value, a.Min, own.Min, true);
+    ensure(properties.max_value, a.Max, own.Max, false);
     if (changed)
         attribute.set_properties(properties);
 }
 } // namespace
 
-// The attribute list of the model now connected: attributes the model lacks (or whose
-// description changed) go, new ones come, and an attribute that differs in its limits
-// only gets them on this device. Unchanged ones stay, and so do their subscribers.
-void KT7310::ApplyAttributes()
+// The attribute list of the model expected or connected: attributes the model lacks go,
+// new ones come, and each gets this model's limits. Unchanged ones stay, and so do their
+// subscribers and their polling.
+void KT7310::ApplyAttributes(const std::vector<TDeviceAttribute> &list)
 {
-    const std::vector<TDeviceAttribute> list = FLink->Snapshot().Attributes();
-    std::map<std::string, const TDeviceAttribute *> wanted;
+    std::set<std::string> wanted;
     for (const TDeviceAttribute &a : list)
-        wanted[a.Name] = &a;
-    for (auto it = FAttributes.begin(); it != FAttributes.end();) {
-        const auto found = wanted.find(it->first);
-        if (found != wanted.end() && *found->second == it->second) {
-            ++it;
-            continue;
-        }
-        if (found != wanted.end() && SameButLimits(*found->second, it->second)) {
-            it->second = *found->second;
-            EnsureLimits(it->second);
-            ++it;
-            continue;
-        }
-        std::string name = it->first;
-        remove_attribute(name, true, false);
-        it = FAttributes.erase(it);
+        wanted.insert(a.Name);
+    // What Tango holds for this device: the attributes of an earlier Init, and those
+    // other devices of the class added before this one was made (Tango gives a new
+    // device every attribute its class knows).
+    std::set<std::string> present;
+    for (Tango::Attribute *attribute : get_device_attr()->get_attribute_list()) {
+        const std::string &name = attribute->get_name();
+        if (name != "State" && name != "Status")
+            present.insert(name);
     }
+    for (const std::string &name : present) {
+        if (!wanted.count(name))
+            RemoveAttribute(name);
+    }
+    FAttributes.clear();
     for (const TDeviceAttribute &a : list) {
-        if (FAttributes.count(a.Name))
-            continue;
-        add_attribute(new KT7310Attribute(a)); // Tango owns it from here on
+        if (!present.count(a.Name))
+            add_attribute(new KT7310Attribute(ClassAttribute(a))); // Tango owns it from here on
         FAttributes[a.Name] = a;
+        FBuffers[a.Name];
         EnsureLimits(a);
     }
+}
+
+void KT7310::RemoveAttribute(const std::string &name)
+{
+    // Tango deletes the class's object once no other device has the attribute; what is
+    // stored of it in the database (polling, limits) stays.
+    std::string n = name;
+    remove_attribute(n, true, false);
 }
 
 void KT7310::EnsureLimits(const TDeviceAttribute &a)
@@ -291,11 +414,31 @@ void KT7310::EnsureLimits(const TDeviceAttribute &a)
 
 void KT7310::PushState()
 {
-    set_state(TangoState(FLink->Snapshot().State()));
+    set_state(ShownState(FLink->Snapshot(), FApplied));
     FStatus = FLink->Snapshot().Status();
     set_status(FStatus);
     push_change_event("State");
     push_change_event("Status");
 }
 
+// The model found is kept in the device's own property, so that the next start makes the
+// attributes before the instrument answers.
+void KT7310::KeepModel()
+{
+    TDeviceValue model;
+    if (!Tango::Util::_UseDb || !ValuesValid() || !FLink->Snapshot().Find("Model", nullptr, &model) ||
+        !model.Valid || model.Text.empty() || model.Text == FLastModel)
+        return;
+    Tango::DbData data;
+    data.push_back(Tango::DbDatum("LastModel"));
+    data[0] << model.Text;
+    try {
+        get_db_device()->put_property(data);
+        FLastModel = model.Text;
+    } catch (const Tango::DevFailed &) {
+        // The database is away: kept at the next state change.
+    }
+}
+
 } // namespace KT7310_ns
+

@@ -118,12 +118,12 @@ void KT7310Attribute::read(Tango::DeviceImpl *device, Tango::Attribute &attribut
 {
     auto &kt = static_cast<KT7310 &>(*device);
     TDeviceValue value;
-    if (!kt.Link().Snapshot().Find(FDescription.Name, nullptr, &value))
-        Tango::Except::throw_exception("KT7310_NoSuchAttribute",
-                                       FDescription.Name + " is gone: the model changed.",
-                                       "KT7310Attribute::read");
-    Fill(attribute, FDescription.Type, value, kt.Link().Snapshot().State() != TDeviceState::Fault,
-         kt.Buffer(FDescription.Name));
+    if (!kt.Link().Snapshot().Find(FDescription.Name, nullptr, &value)) {
+        // Made for the model expected, while one of fewer channels answers: no value.
+        attribute.set_quality(Tango::ATTR_INVALID);
+        return;
+    }
+    Fill(attribute, FDescription.Type, value, kt.ValuesValid(), kt.Buffer(FDescription.Name));
 }
 
 void KT7310Attribute::write(Tango::DeviceImpl *device, Tango::WAttribute &attribute)

@@ -64,6 +64,7 @@ void KT7310Class::device_factory(const Tango::DevVarStringArray *devices)
         created.push_back(device_list.back());
     }
     for (Tango::DeviceImpl *device : created) {
+        static_cast<KT7310 *>(device)->MakeAttributes();
         if (Tango::Util::_UseDb && !Tango::Util::_FileDb)
             export_device(device);
         else

@@ -45,9 +45,10 @@ const char *ReasonOf(InstrumentSession::TChangeRefusal::TKind kind)
 }
 } // namespace
 
-SessionHost::SessionHost(const TDeviceOptions &options, DeviceSnapshot &snapshot)
+SessionHost::SessionHost(const TDeviceOptions &options, std::vector<TDeviceAttribute> attributes,
+                         DeviceSnapshot &snapshot)
     : FOptions(options), FFolder(QString::fromStdString(options.SettingsFolder)),
-      FSnapshot(snapshot), FRetry(new QTimer(this))
+      FSnapshot(snapshot), FRetry(new QTimer(this)), FAttributes(std::move(attributes))
 {
     FRetry->setSingleShot(true);
     FRetry->setInterval(options.RetryPeriodMs);
@@ -174,10 +175,11 @@ void SessionHost::Connect()
         FWhere = network.Text();
     }
     PublishState();
-    if (!FOptions.PortError.empty()) {
+    if (!FOptions.ConfigError.empty()) {
+        // Nothing to try again until the property is changed and the device initialised.
         FConnecting = false;
-        Fault(QStringLiteral("The property Port is not a port: %1")
-                  .arg(QString::fromStdString(FOptions.PortError)));
+        FForGood = true;
+        Fault(QString::fromStdString(FOptions.ConfigError));
         return;
     }
 
@@ -261,7 +263,7 @@ void SessionHost::Fault(const QString &why)
     // stack ends at its next step.
     if (FSession)
         FSession->Terminate();
-    if (!FEnded)
+    if (!FEnded && !FForGood)
         FRetry->start();
     PublishState();
 }
@@ -270,7 +272,8 @@ void SessionHost::UpdateAttributes()
 {
     if (!FSession || FConnecting)
         return;
-    std::vector<TDeviceAttribute> attributes = DeviceAttributeList(*FSession);
+    std::vector<TDeviceAttribute> attributes =
+        DeviceAttributeList(FSession->ChannelCount, FSession->TimingLimits);
     if (attributes != FAttributes) {
         FAttributes = std::move(attributes);
         FSnapshot.SetAttributes(FAttributes);
@@ -295,8 +298,9 @@ void SessionHost::PublishState()
     QString status;
     if (FFaulted) {
         state = TDeviceState::Fault;
-        status = FFault + QStringLiteral(" Trying again every %1 s.")
-                              .arg(QString::number(FOptions.RetryPeriodMs / 1000.0, 'g', 4));
+        status = FForGood ? FFault + QStringLiteral(" Change the property, then run Init.")
+                          : FFault + QStringLiteral(" Trying again every %1 s.")
+                                         .arg(QString::number(FOptions.RetryPeriodMs / 1000.0, 'g', 4));
     } else if (FConnecting || !FSession) {
         status = QStringLiteral("Looking for the instrument on %1.").arg(FWhere);
     } else {

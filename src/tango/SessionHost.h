@@ -24,7 +24,9 @@ class SessionHost : public QObject
 {
     Q_OBJECT
 public:
-    SessionHost(const TDeviceOptions &options, DeviceSnapshot &snapshot);
+    // attributes: the list the snapshot starts with.
+    SessionHost(const TDeviceOptions &options, std::vector<TDeviceAttribute> attributes,
+                DeviceSnapshot &snapshot);
     ~SessionHost() override;
 
     void Begin(); // the first search
@@ -76,6 +78,7 @@ private:
     bool FReading = false;  // a read-back under way
     bool FFaulted = false;
     bool FEnded = false;
+    bool FForGood = false;  // a property that cannot be taken: no search until Init
     QString FFault;         // why, for Status
     QString FReadbackNote;  // a read-back that did not complete
     QString FWhere;         // "COM1 at 115200 baud"

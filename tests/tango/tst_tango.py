@@ -150,7 +150,7 @@ class TangoServerTest(unittest.TestCase):
         cls.settings12 = os.path.join(cls.folder, "settings12")
         cls.workdir = os.path.join(cls.folder, "work")  # the server's working folder
         os.makedirs(cls.workdir)
-        database = os.path.join(cls.folder, "kt7310.db")
+        cls.database = database = os.path.join(cls.folder, "kt7310.db")
         with open(database, "w") as f:
             f.write('kt7310-tango/test/DEVICE/KT7310: "test/kt7310/36", "test/kt7310/12", '
                     '"test/kt7310/missing", "test/kt7310/silent", "test/kt7310/slow", "test/kt7310/net"\n'
@@ -161,7 +161,13 @@ class TangoServerTest(unittest.TestCase):
                     "test/kt7310/12->SettingsFolder: %s\n"
                     "test/kt7310/36->ServiceCommands: true\n"
                     "test/kt7310/missing->Port: 5\n"
+                    "test/kt7310/missing->Model: 7310-12\n"
+                    "test/kt7310/missing->polled_attr: ch1delay,3000\n"
+                    # A facility's own limit and polling, kept over the instrument's.
+                    "test/kt7310/12/Ch4Delay->max_value: 1.5\n"
+                    "test/kt7310/12->polled_attr: ch11width,2000\n"
                     "test/kt7310/silent->Port: 6\n"
+                    "test/kt7310/silent->LastModel: 7310-24\n"
                     "test/kt7310/silent->Baud: 115200\n"
                     "test/kt7310/slow->Port: 7\n"
                     "test/kt7310/slow->Baud: 115200\n"
@@ -297,6 +303,62 @@ class TangoServerTest(unittest.TestCase):
         self.assertEqual(int(d.PulseMode), 2)
         self.assertAlmostEqual(d.Trigger1Threshold, 3.3)
         d.PulseMode = 0
+
+    def database_text(self):
+        with open(self.database) as f:
+            return f.read()
+
+    def test_attributes_exist_while_the_instrument_is_off(self):
+        # Made for the model named (Model) or last found (LastModel), before any answer.
+        for name, channels in (("test/kt7310/missing", 12), ("test/kt7310/silent", 24)):
+            with self.subTest(device=name):
+                d = self.proxy(name)
+                self.assertTrue(wait_for(lambda: d.state() == tango.DevState.FAULT, 10))
+                names = list(d.get_attribute_list())
+                self.assertIn("Ch%dDelay" % channels, names)
+                self.assertNotIn("Ch%dDelay" % (channels + 1), names)
+                for attribute in ("Ch1Delay", "Model", "ShotCount", "Period", "PulseMode"):
+                    self.assertEqual(d.read_attribute(attribute).quality,
+                                     tango.AttrQuality.ATTR_INVALID, attribute)
+        # The polling stored for it runs, on a value that is not there.
+        missing = self.proxy("test/kt7310/missing")
+        self.assertTrue(missing.is_attribute_polled("Ch1Delay"))
+        self.assertEqual(missing.get_attribute_poll_period("Ch1Delay"), 3000)
+
+    def test_the_model_found_is_kept(self):
+        text = self.database_text()
+        self.assertRegex(text, r"test/kt7310/36->LastModel: \"?7310-36")
+        self.assertNotRegex(text, r"test/kt7310/missing->LastModel")
+
+    def test_a_facilitys_limit_and_polling_are_kept(self):
+        d, emulator = self.d12, self.emulators[2]
+        for step in ("start", "Init"):
+            with self.subTest(after=step):
+                self.assertEqual(float(d.get_attribute_config("Ch4Delay").max_value), 1.5)
+                self.assertEqual(float(d.get_attribute_config("Ch5Delay").max_value), 2000.0)
+                with self.assertRaises(tango.DevFailed):
+                    self.lines_after(emulator, lambda: d.write_attribute("Ch4Delay", 1.6))
+                self.assertEqual(self.lines_after(emulator, lambda: d.write_attribute("Ch4Delay", 1.25), 1),
+                                 [":PULS4:DEL 1.25000000000"])
+                self.assertTrue(d.is_attribute_polled("Ch11Width"))
+                self.assertIn("Ch4Delay->max_value: 1.5", self.database_text())
+                if step == "start":
+                    d.Init()
+                    self.assertTrue(wait_for(lambda: self.ready(d), 20), d.status())
+
+    def test_init_keeps_the_subscribers(self):
+        watcher, other = self.d36, self.proxy("test/kt7310/36")
+        delays = Events(watcher, "Ch2Delay")
+        names = list(watcher.get_attribute_list())
+        try:
+            other.Init()
+            self.assertTrue(wait_for(lambda: self.ready(other), 20), other.status())
+            self.assertEqual(list(watcher.get_attribute_list()), names)
+            for value in (7e-6, 8e-6):
+                other.Ch2Delay = value
+                self.assertTrue(delays.seen(value), "no event for %g after Init" % value)
+        finally:
+            delays.close()
 
     # ---- writes ----------------------------------------------------------------------------
 
