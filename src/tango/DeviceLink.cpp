@@ -42,6 +42,7 @@ public:
     DeviceSnapshot Snapshot;
     SessionThread Thread;
     SessionHost *Host = nullptr;
+    bool Started = false;
 
     // The request runs on the session's thread (once the port is free, when asked to),
     // and the caller waits for its result there.
@@ -74,11 +75,24 @@ DeviceLink::DeviceLink(const TDeviceOptions &options, const std::vector<TDeviceA
     d->Thread.Host = d->Host;
     QObject::connect(&d->Thread, &QThread::started, d->Host, &SessionHost::Begin);
     d->Thread.setObjectName(QStringLiteral("kt7310 session"));
+}
+
+void DeviceLink::Start()
+{
+    if (d->Started)
+        return;
+    d->Started = true;
     d->Thread.start();
 }
 
 DeviceLink::~DeviceLink()
 {
+    if (!d->Started) {
+        // Never started: nothing of the host ran on another thread.
+        delete d->Host;
+        d->Snapshot.Close();
+        return;
+    }
     // The session ends where it runs, possibly inside one of its reply waits (a load or a
     // drain under way): that wait returns at once, and the thread's event loop ends.
     SessionHost *host = d->Host;

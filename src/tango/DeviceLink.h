@@ -15,7 +15,9 @@
 struct TDeviceOptions
 {
     std::string Name;       // the device's, for the server's log
+    std::string Server;     // "kt7310-tango/lab": with Name, who holds a port
     int Port = 0;           // the "COM" number; 0: scan the ports as the panel does
+    std::string PortPath;   // a device path in place of Port, found among the COM ports
     std::string Network;    // a port on the network ("rfc2217://HOST:PORT"), in place of Port
     std::string ConfigError; // a property cannot be taken: why (no search, FAULT for good)
     int Baud = 0;           // 0: every speed the scan tries
@@ -38,10 +40,13 @@ struct TDeviceResult
 class DeviceLink
 {
 public:
-    // Starts the session's thread; the search for the instrument begins at once. The
-    // snapshot starts with attributes (the list of the model expected, every value
-    // invalid); an instrument of another channel count replaces it once it answers.
+    // The snapshot starts with attributes (the list of the model expected, every value
+    // invalid); an instrument of another channel count replaces it once it answers. The
+    // port named is reserved for this device from here on (see PortClaim).
     DeviceLink(const TDeviceOptions &options, const std::vector<TDeviceAttribute> &attributes);
+    // Starts the session's thread: the search for the instrument begins. A server's
+    // devices are all made before any starts, so that a scan knows every port named.
+    void Start();
     // The session ends (the port is given up), then its thread.
     ~DeviceLink();
     DeviceLink(const DeviceLink &) = delete;

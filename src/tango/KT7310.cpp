@@ -1,8 +1,8 @@
 #include "tango/KT7310.h"
 
-#include "comm/PortName.h"
 #include "protocol/ModelTable.h"
 #include "tango/DeviceAttributes.h"
+#include "tango/PortProperty.h"
 #include "tango/SettingsFolder.h"
 
 #include <algorithm>
@@ -13,18 +13,18 @@
 
 namespace KT7310_ns {
 
-namespace {
-// Tango keeps the attributes a device adds in its class as well, and the properties a
-// device sets in one database object for the whole server; Tango's own serialisation
-// keeps only one device's requests apart. The devices' event threads, which add, remove
-// and push outside it, therefore take turns there. A device's end (its event thread
-// already gone) takes its turn while holding its monitor.
-std::mutex &SharedTangoState()
+// Tango keeps the attributes a device adds in its class as well (with the class's device
+// list, which its removal reads), and the properties a device sets in one database object
+// for the whole server; Tango's own serialisation keeps only one device's requests apart.
+// The devices' event threads, which add, remove and push outside it, therefore take
+// turns there, and so do the class's device factory and a device's Init.
+std::mutex &KT7310::SharedTangoState()
 {
     static std::mutex mutex;
     return mutex;
 }
 
+namespace {
 Tango::DevState TangoState(TDeviceState state)
 {
     switch (state) {
@@ -62,18 +62,10 @@ TDeviceOptions KT7310::ReadProperties(std::string &model)
         data.push_back(Tango::DbDatum(name));
     if (Tango::Util::instance()->_UseDb)
         get_db_device()->get_property(data);
-    // Port: a name as kt7310 --port takes it; a number still means COMn.
+    options.Server = Tango::Util::instance()->get_ds_name();
     std::string port;
-    if (!data[0].is_empty() && (data[0] >> port) && !port.empty()) {
-        PortName name;
-        QString why;
-        if (!PortName::Parse(QString::fromStdString(port), name, &why))
-            options.ConfigError = "The property Port is not a port: " + why.toStdString();
-        else if (name.IsNetwork())
-            options.Network = name.Text().toStdString();
-        else
-            options.Port = name.Number;
-    }
+    if (!data[0].is_empty() && (data[0] >> port))
+        PortProperty::Read(port, options);
     int *targets[] = {nullptr, &options.Baud, &options.PollPeriodMs, &options.RetryPeriodMs};
     for (std::size_t i = 1; i < std::size(targets); ++i) {
         Tango::DevLong value = 0;
@@ -117,21 +109,26 @@ void KT7310::init_device()
     FApplied = 0;
     FValuesValid = false;
     // Tango removes an attribute only from a device it knows: one being made (the class
-    // has yet to list it) gets its attributes from the class's device factory.
+    // has yet to list it) is begun by the class's device factory.
     const std::vector<Tango::DeviceImpl *> &devices = get_device_class()->get_device_list();
     if (std::find(devices.begin(), devices.end(), this) != devices.end())
-        MakeAttributes();
-    FEvents = std::thread([this] { PushChanges(); });
+        Begin();
 }
 
-void KT7310::MakeAttributes()
+void KT7310::Begin()
 {
-    const std::lock_guard<std::mutex> shared(SharedTangoState());
-    Tango::AutoTangoMonitor sync(this);
-    unsigned generation = 0;
-    const std::vector<TDeviceAttribute> list = FLink->Snapshot().Attributes(&generation);
-    ApplyAttributes(list);
-    FApplied = generation;
+    {
+        const std::lock_guard<std::mutex> shared(SharedTangoState());
+        Tango::AutoTangoMonitor sync(this);
+        unsigned generation = 0;
+        const std::vector<TDeviceAttribute> list = FLink->Snapshot().Attributes(&generation);
+        ApplyAttributes(list);
+        FApplied = generation;
+    }
+    // The events once the attributes are there: the event thread changes the list only
+    // on a device its class knows.
+    FEvents = std::thread([this] { PushChanges(); });
+    FLink->Start();
 }
 
 void KT7310::delete_device()

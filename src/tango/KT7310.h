@@ -15,6 +15,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -40,9 +41,12 @@ public:
     // Whether the values are the instrument's: connected, and the attributes those of the
     // list in the snapshot. Otherwise every attribute reads INVALID.
     bool ValuesValid() const;
-    // The attributes of the snapshot's list made on this device: by init_device once the
-    // device is in its class's list, else by the class once it is.
-    void MakeAttributes();
+    // The attributes of the snapshot's list made on this device, then the search for the
+    // instrument begun: by init_device once the device is in its class's list, else by
+    // the class once it is (and once every device of the server names its port).
+    void Begin();
+    // Held where the class's attribute and device lists change (see KT7310.cpp).
+    static std::mutex &SharedTangoState();
 
 private:
     TDeviceOptions ReadProperties(std::string &model);

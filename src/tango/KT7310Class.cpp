@@ -60,11 +60,13 @@ void KT7310Class::device_factory(const Tango::DevVarStringArray *devices)
 {
     std::vector<Tango::DeviceImpl *> created;
     for (CORBA::ULong i = 0; i < devices->length(); ++i) {
-        device_list.push_back(new KT7310(this, (*devices)[i]));
-        created.push_back(device_list.back());
+        auto *device = new KT7310(this, (*devices)[i]);
+        const std::lock_guard<std::mutex> shared(KT7310::SharedTangoState());
+        device_list.push_back(device);
+        created.push_back(device);
     }
     for (Tango::DeviceImpl *device : created) {
-        static_cast<KT7310 *>(device)->MakeAttributes();
+        static_cast<KT7310 *>(device)->Begin();
         if (Tango::Util::_UseDb && !Tango::Util::_FileDb)
             export_device(device);
         else

@@ -12,6 +12,8 @@
 #include "protocol/SettingsComparison.h"
 #include "session/InstrumentSession.h"
 #include "tango/DeviceAttributes.h"
+#include "tango/PortClaim.h"
+#include "tango/PortProperty.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,9 +55,22 @@ SessionHost::SessionHost(const TDeviceOptions &options, std::vector<TDeviceAttri
     FRetry->setSingleShot(true);
     FRetry->setInterval(options.RetryPeriodMs);
     connect(FRetry, &QTimer::timeout, this, &SessionHost::Connect);
+    int port = options.Port;
+    if (!options.PortPath.empty())
+        port = PortProperty::Number(QString::fromStdString(options.PortPath), nullptr);
+    if (!options.Network.empty())
+        FReserved = PortClaim::NetworkKey(QString::fromStdString(options.Network));
+    else if (port)
+        FReserved = PortClaim::LocalKey(port);
+    if (!FReserved.isEmpty())
+        PortClaim::Reserve(FReserved);
 }
 
-SessionHost::~SessionHost() = default;
+SessionHost::~SessionHost()
+{
+    if (!FReserved.isEmpty())
+        PortClaim::Unreserve(FReserved);
+}
 
 void SessionHost::Post(std::function<void()> request)
 {
@@ -91,6 +106,7 @@ void SessionHost::End()
 {
     FEnded = true;
     FRetry->stop();
+    FClaim.reset();
     if (FSession) {
         // Possibly inside one of the session's reply waits (a load, a drain under way):
         // it ends at once, and the session goes when its thread's event loop ends. What
@@ -167,14 +183,6 @@ void SessionHost::Connect()
         PublishState();
     });
 
-    FWhere = FOptions.Port ? QStringLiteral("COM%1").arg(FOptions.Port) : QStringLiteral("the serial ports");
-    PortName network;
-    if (!FOptions.Network.empty()) {
-        PortName::Parse(QString::fromStdString(FOptions.Network), network);
-        s->ComPort->SetLocation(network);
-        FWhere = network.Text();
-    }
-    PublishState();
     if (!FOptions.ConfigError.empty()) {
         // Nothing to try again until the property is changed and the device initialised.
         FConnecting = false;
@@ -182,12 +190,47 @@ void SessionHost::Connect()
         Fault(QString::fromStdString(FOptions.ConfigError));
         return;
     }
+    // A device path is looked up again at every try: a USB adapter's link comes and goes.
+    FPort = FOptions.Port;
+    if (!FOptions.PortPath.empty()) {
+        QString why;
+        FPort = PortProperty::Number(QString::fromStdString(FOptions.PortPath), &why);
+        if (!FPort) {
+            FConnecting = false;
+            Fault(why);
+            return;
+        }
+    }
+    FWhere = FPort ? QStringLiteral("COM%1").arg(FPort) : QStringLiteral("the serial ports");
+    PortName network;
+    if (!FOptions.Network.empty()) {
+        PortName::Parse(QString::fromStdString(FOptions.Network), network);
+        s->ComPort->SetLocation(network);
+        FWhere = network.Text();
+    }
+    // The port named is claimed before it is opened, so that its owner's instrument is
+    // never asked anything by a second device.
+    const QString key = network.IsNetwork() ? PortClaim::NetworkKey(network.Text())
+                        : FPort             ? PortClaim::LocalKey(FPort)
+                                            : QString();
+    if (!key.isEmpty() && !Claim(key)) {
+        FConnecting = false;
+        return;
+    }
+    PublishState();
 
     InstrumentScanner scanner(*s->Comm);
-    const QList<int> ports = FOptions.Port ? QList<int>{FOptions.Port} : InstrumentScanner::ScanPorts();
+    QList<int> ports = FPort ? QList<int>{FPort} : InstrumentScanner::ScanPorts();
+    if (!FPort) {
+        // A scan leaves the ports other devices name or hold alone.
+        ports.removeIf([](int n) {
+            const QString k = PortClaim::LocalKey(n);
+            return PortClaim::Reserved(k) || PortClaim::Held(k);
+        });
+    }
     const QList<int> bauds = FOptions.Baud ? QList<int>{FOptions.Baud} : InstrumentScanner::ScanBauds();
     std::function<bool(const TIdentityRecord &)> accept;
-    if (FOptions.Port && FOptions.Baud) // as the panel's manual choice of port: any model
+    if (FPort && FOptions.Baud) // as the panel's manual choice of port: any model
         accept = [](const TIdentityRecord &identity) { return !identity.ModelNumber.isEmpty(); };
     const bool found = scanner.Find(s->Identity, ports, bauds, accept);
     FConnecting = false;
@@ -197,6 +240,8 @@ void SessionHost::Connect()
         Fault(NotFoundText(scanner.OpenFailures));
         return;
     }
+    if (!FClaim && !Claim(PortClaim::LocalKey(s->ComPort->Location().Number)))
+        return; // found by a scan, and taken meanwhile by another
     FWhere = QStringLiteral("%1 at %2 baud").arg(s->ComPort->Location().Text()).arg(s->ComPort->Baud());
     if (network.IsNetwork() && !network.SetsLineSpeed())
         FWhere = network.Text(); // the device server's own speed
@@ -222,10 +267,10 @@ QString SessionHost::NotFoundText(const QList<PortOpenFailure> &failures) const
             text += QLatin1Char(' ') + failures.constFirst().Detail + QLatin1Char('.');
         return text;
     }
-    if (FOptions.Port && FOptions.Baud)
-        where = QStringLiteral(" on COM%1 at %2 baud").arg(FOptions.Port).arg(FOptions.Baud);
-    else if (FOptions.Port)
-        where = QStringLiteral(" on COM%1").arg(FOptions.Port);
+    if (FPort && FOptions.Baud)
+        where = QStringLiteral(" on COM%1 at %2 baud").arg(FPort).arg(FOptions.Baud);
+    else if (FPort)
+        where = QStringLiteral(" on COM%1").arg(FPort);
     else if (FOptions.Baud)
         where = QStringLiteral(" at %1 baud").arg(FOptions.Baud);
     QString text = QStringLiteral("No instrument found%1.").arg(where);
@@ -234,14 +279,14 @@ QString SessionHost::NotFoundText(const QList<PortOpenFailure> &failures) const
         PortOpenFailure::ScanReport(failures, PortOpenFailure::CurrentUserName());
     if (!refused.isEmpty())
         return text + QLatin1Char(' ') + refused;
-    if (!FOptions.Port)
+    if (!FPort)
         return text;
     for (const PortOpenFailure &f : failures) {
-        if (f.Port == FOptions.Port && f.Reason == PortOpenFailure::pofMissing)
+        if (f.Port == FPort && f.Reason == PortOpenFailure::pofMissing)
             return text + QStringLiteral(" The serial port COM%1 (%2) does not exist.")
                               .arg(f.Port)
                               .arg(QDir::toNativeSeparators(f.Device));
-        if (f.Port == FOptions.Port && f.Reason != PortOpenFailure::pofNone)
+        if (f.Port == FPort && f.Reason != PortOpenFailure::pofNone)
             return text + QStringLiteral(" The serial port COM%1 (%2) cannot be opened%3")
                               .arg(f.Port)
                               .arg(QDir::toNativeSeparators(f.Device))
@@ -249,14 +294,30 @@ QString SessionHost::NotFoundText(const QList<PortOpenFailure> &failures) const
                                                       : QStringLiteral(": ") + f.Detail);
     }
     return text + QStringLiteral(" COM%1 opens, but nothing answered %2.")
-                      .arg(FOptions.Port)
+                      .arg(FPort)
                       .arg(FOptions.Baud ? QStringLiteral("at %1 baud").arg(FOptions.Baud)
                                          : QStringLiteral("at any speed"));
+}
+
+bool SessionHost::Claim(const QString &key)
+{
+    const QString holder = QStringLiteral("%1 of %2 (process %3)")
+                               .arg(QString::fromStdString(FOptions.Name),
+                                    QString::fromStdString(FOptions.Server))
+                               .arg(QCoreApplication::applicationPid());
+    QString heldBy;
+    FClaim = PortClaim::Take(key, holder, &heldBy);
+    if (FClaim)
+        return true;
+    Fault(QStringLiteral("%1 is in use by %2; it stays with that one while it is connected.")
+              .arg(FWhere, heldBy.isEmpty() ? QStringLiteral("another program") : heldBy));
+    return false;
 }
 
 void SessionHost::Fault(const QString &why)
 {
     FFaulted = true;
+    FClaim.reset(); // the port is given up
     FReading = false;
     FFault = why;
     // Timers stop and the port is given up; anything under way further up the call

@@ -14,9 +14,11 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class InstrumentSession;
+class PortClaim;
 class QTimer;
 struct TLinkFault;
 
@@ -68,6 +70,8 @@ private:
     // Whether a request can go on once a transaction of its own has returned.
     TDeviceResult AfterTransaction() const;
     bool PortFree() const;
+    // The port's claim taken, or FAULT naming its holder.
+    bool Claim(const QString &key);
 
     const TDeviceOptions FOptions;
     const SettingsFolder FFolder;
@@ -83,6 +87,9 @@ private:
     QString FReadbackNote;  // a read-back that did not complete
     QString FWhere;         // "COM1 at 115200 baud"
     std::vector<TDeviceAttribute> FAttributes;
+    int FPort = 0;          // the COM number named (Port, or PortPath found)
+    QString FReserved;      // the port this device names, for the others' scans
+    std::unique_ptr<PortClaim> FClaim; // held while connected
     std::mutex FPostedMutex;
     std::deque<std::function<void()>> FPosted;
 };

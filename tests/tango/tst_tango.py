@@ -143,9 +143,15 @@ class TangoServerTest(unittest.TestCase):
             7: Emulator(cls.folder, 7, "--model", "462K-6", "--reply-delay", "1500",
                         "--slow-lines", ":PULS1:DEL"),
         }
-        cls.emulators[8] = Emulator(cls.folder, 8, "--model", "7310-24")
+        # Behind ser2net: last of all, so that a scan finds the one on COM8 first.
+        cls.emulators[99] = Emulator(cls.folder, 99, "--model", "7310-24")
+        # For the Port property and one owner per port: COM3 named by its link, COM4 by
+        # its number and by its device path, COM8 named by no device (the scan's).
+        cls.emulators[3] = Emulator(cls.folder, 3, "--model", "7310-6")
+        cls.emulators[4] = Emulator(cls.folder, 4, "--model", "462K-12")
+        cls.emulators[8] = Emulator(cls.folder, 8, "--model", "7310-12", "--serial", "999")
         cls.net_port = free_port()
-        cls.ser2net = Ser2Net(cls.folder, os.path.realpath(os.path.join(cls.folder, "ports", "COM8")),
+        cls.ser2net = Ser2Net(cls.folder, os.path.realpath(os.path.join(cls.folder, "ports", "COM99")),
                               cls.net_port) if SER2NET else None
         cls.settings12 = os.path.join(cls.folder, "settings12")
         cls.workdir = os.path.join(cls.folder, "work")  # the server's working folder
@@ -153,7 +159,9 @@ class TangoServerTest(unittest.TestCase):
         cls.database = database = os.path.join(cls.folder, "kt7310.db")
         with open(database, "w") as f:
             f.write('kt7310-tango/test/DEVICE/KT7310: "test/kt7310/36", "test/kt7310/12", '
-                    '"test/kt7310/missing", "test/kt7310/silent", "test/kt7310/slow", "test/kt7310/net"\n'
+                    '"test/kt7310/missing", "test/kt7310/silent", "test/kt7310/slow", "test/kt7310/net", '
+                    '"test/kt7310/link", "test/kt7310/com4", "test/kt7310/twin", "test/kt7310/nonsense", '
+                    '"test/kt7310/scan"\n'
                     "test/kt7310/36->Port: 1\n"
                     "test/kt7310/12->Port: 2\n"
                     "test/kt7310/12->PollPeriod: 300\n"
@@ -172,10 +180,24 @@ class TangoServerTest(unittest.TestCase):
                     "test/kt7310/slow->Port: 7\n"
                     "test/kt7310/slow->Baud: 115200\n"
                     "test/kt7310/net->Port: rfc2217://127.0.0.1:%d\n"
-                    "test/kt7310/net->RetryPeriod: 500\n" % (cls.settings12, cls.net_port))
+                    "test/kt7310/net->RetryPeriod: 500\n"
+                    "test/kt7310/net->LastModel: 7310-24\n"
+                    "test/kt7310/slow->LastModel: 462K-6\n"
+                    "test/kt7310/link->Port: %s\n"
+                    "test/kt7310/com4->Port: COM4\n"
+                    "test/kt7310/com4->RetryPeriod: 500\n"
+                    "test/kt7310/twin->Port: %s\n"
+                    "test/kt7310/twin->RetryPeriod: 500\n"
+                    "test/kt7310/nonsense->Port: nonsense\n"
+                    "test/kt7310/nonsense->RetryPeriod: 500\n"
+                    "test/kt7310/scan->Baud: 115200\n"
+                    "test/kt7310/scan->RetryPeriod: 500\n"
+                    % (cls.settings12, cls.net_port, os.path.join(cls.folder, "ports", "COM3"),
+                       os.path.realpath(os.path.join(cls.folder, "ports", "COM4"))))
         cls.port = free_port()
+        os.makedirs(os.path.join(cls.folder, "locks"))
         env = dict(os.environ, KT7310_PORT_DIR=os.path.join(cls.folder, "ports"),
-                   HOME=cls.folder)
+                   KT7310_LOCK_DIR=os.path.join(cls.folder, "locks"), HOME=cls.folder)
         env.pop("TANGO_HOST", None)  # /etc/tangorc's host does not exist here
         cls.log = open(os.path.join(cls.folder, "server.log"), "w+")
         cls.server = subprocess.Popen(
@@ -776,7 +798,7 @@ class TangoServerTest(unittest.TestCase):
     def test_instrument_behind_a_serial_device_server(self):
         if not self.ser2net:
             self.skipTest("ser2net is not installed (scripts/setup installs it)")
-        d, emulator = self.proxy("test/kt7310/net"), self.emulators[8]
+        d, emulator = self.proxy("test/kt7310/net"), self.emulators[99]
         address = "rfc2217://127.0.0.1:%d" % self.net_port
         self.assertTrue(wait_for(lambda: self.ready(d), 30), d.status())
         self.assertEqual((d.Model, d.ChannelCount), ("7310-24", 24))
@@ -790,6 +812,57 @@ class TangoServerTest(unittest.TestCase):
         self.ser2net.start()
         self.assertTrue(wait_for(lambda: self.ready(d), 30), d.status())
         self.assertAlmostEqual(d.Ch24Delay, 4e-6, delta=1e-15)
+
+    # ---- ports -----------------------------------------------------------------------------------
+
+    def test_one_owner_per_port(self):
+        # COM4, named by one device as "COM4" and by the other as its device's path.
+        devices = {name: self.proxy("test/kt7310/" + name) for name in ("com4", "twin")}
+
+        def settled():
+            states = {n: d.state() for n, d in devices.items()}
+            return sorted(states.values()) == sorted([tango.DevState.ON, tango.DevState.FAULT]) and states
+        states = wait_for(settled, 30)
+        self.assertTrue(states, {n: d.status() for n, d in devices.items()})
+        owner = next(n for n, s in states.items() if s == tango.DevState.ON)
+        other = next(n for n in devices if n != owner)
+        self.assertIn("COM4", devices[owner].status())
+        held = "COM4 is in use by test/kt7310/%s of kt7310-tango/test (process %d)" % (owner, self.server.pid)
+        self.assertIn(held, devices[other].status())
+        # Several tries later the port is still its owner's.
+        time.sleep(2)
+        self.assertEqual(devices[owner].state(), tango.DevState.ON)
+        self.assertEqual(devices[other].state(), tango.DevState.FAULT)
+        self.assertIn(held, devices[other].status())
+
+    def test_a_scan_leaves_the_ports_of_other_devices_alone(self):
+        # COM1 to COM7 are named by other devices; COM8 is the first no device names.
+        d = self.proxy("test/kt7310/scan")
+        self.assertTrue(wait_for(lambda: self.ready(d), 30), d.status())
+        self.assertEqual((d.SerialNumber, d.Model), (999, "7310-12"))
+        self.assertIn("COM8", d.status())
+
+    PORT_PROPERTY = [
+        # (device, the state it settles in, what its status says)
+        ("test/kt7310/link", tango.DevState.ON, "on COM3 at"),  # a link under KT7310_PORT_DIR
+        ("test/kt7310/nonsense", tango.DevState.FAULT, 'Port property: "nonsense" is not a port'),
+    ]
+
+    def test_the_port_property(self):
+        for name, state, text in self.PORT_PROPERTY:
+            with self.subTest(device=name):
+                d = self.proxy(name)
+                self.assertTrue(wait_for(lambda: d.state() == state, 30), d.status())
+                self.assertIn(text, d.status())
+        # No port, no search: FAULT for good, no INIT between tries.
+        d = self.proxy("test/kt7310/nonsense")
+        states = Events(d, "State")
+        try:
+            time.sleep(1.5)
+            self.assertEqual(set(states.values), {tango.DevState.FAULT})
+            self.assertNotIn("Trying again", d.status())
+        finally:
+            states.close()
 
     # ---- faults -------------------------------------------------------------------------------
 
