@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,10 +42,18 @@ QString Holder(int fd)
     return n > 0 ? QString::fromUtf8(text, int(n)).trimmed() : QString();
 }
 
-// The lock file, open; -1 when it cannot be made.
+// The lock file, open; -1 when it cannot be made. Servers under other accounts share it:
+// it is left writable for all (the folder is sticky), and one made by another account
+// that cannot be written is still locked, read-only, without a holder's name.
 int OpenLock(const QString &key)
 {
-    return ::open(QFile::encodeName(LockPath(key)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const QByteArray path = QFile::encodeName(LockPath(key));
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        (void)::fchmod(fd, 0666);
+    else
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    return fd;
 }
 
 // The reservations: the devices' own threads look them up while others are made.
