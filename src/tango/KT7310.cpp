@@ -100,8 +100,10 @@ void KT7310::init_device()
 {
     set_state(Tango::INIT);
     set_status("Looking for the instrument.");
-    set_change_event("State", true, false);
-    set_change_event("Status", true, false);
+    for (const char *name : {"State", "Status"}) {
+        set_change_event(name, true, false);
+        set_archive_event(name, true, false);
+    }
     FClosing = false;
     std::string model;
     const TDeviceOptions options = ReadProperties(model);
@@ -168,6 +170,9 @@ Tango::DevState KT7310::dev_state()
 {
     const Tango::DevState state = ShownState(FLink->Snapshot(), FApplied);
     set_state(state);
+    // ON becomes ALARM while an attribute with alarm limits (a facility's) is beyond them.
+    if (state == Tango::ON)
+        return Tango::Device_5Impl::dev_state();
     return state;
 }
 
@@ -175,6 +180,8 @@ Tango::ConstDevString KT7310::dev_status()
 {
     FStatus = FLink->Snapshot().Status();
     set_status(FStatus);
+    if (get_state() == Tango::ALARM)
+        return Tango::Device_5Impl::dev_status(); // with the attributes in alarm
     return FStatus.c_str();
 }
 
@@ -414,8 +421,11 @@ void KT7310::PushState()
     set_state(ShownState(FLink->Snapshot(), FApplied));
     FStatus = FLink->Snapshot().Status();
     set_status(FStatus);
-    push_change_event("State");
-    push_change_event("Status");
+    // Pushed for the archiver as well: it needs no polling.
+    for (const char *name : {"State", "Status"}) {
+        push_change_event(name);
+        push_archive_event(name);
+    }
 }
 
 // The model found is kept in the device's own property, so that the next start makes the

@@ -51,8 +51,9 @@ KT7310Attribute::KT7310Attribute(const TDeviceAttribute &d)
         properties.set_enum_labels(labels);
     }
     set_default_properties(properties);
-    // Every change is pushed by the device itself, whoever made it.
+    // Every change is pushed by the device itself, whoever made it, for the archiver too.
     set_change_event(true, false);
+    set_archive_event(true, false);
 }
 
 namespace {
@@ -111,6 +112,7 @@ void KT7310Attribute::Push(Tango::DeviceImpl &device, const TDeviceAttribute &de
     const Tango::AttrQuality quality = valid && value.Valid ? Tango::ATTR_VALID : Tango::ATTR_INVALID;
     WithBuffer(description.Type, value, b, [&](auto *data) {
         device.push_change_event(description.Name, data, now, quality);
+        device.push_archive_event(description.Name, data, now, quality);
     });
 }
 

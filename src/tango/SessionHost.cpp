@@ -177,7 +177,11 @@ void SessionHost::Connect()
     // once) and every read-back.
     for (auto signal : {&InstrumentSession::ConfigurationChanged, &InstrumentSession::ReadbackStateChanged})
         connect(s, signal, this, &SessionHost::Sync);
-    connect(s, &InstrumentSession::ShotCountChanged, this, &SessionHost::Sync);
+    FShotCountRead = false;
+    connect(s, &InstrumentSession::ShotCountChanged, this, [this] {
+        FShotCountRead = true;
+        Sync();
+    });
     connect(s, &InstrumentSession::RunStateChanged, this, [this] {
         Sync();
         PublishState();
@@ -348,8 +352,12 @@ void SessionHost::Sync()
         return;
     std::vector<TDeviceValue> values;
     values.reserve(FAttributes.size());
-    for (const TDeviceAttribute &a : FAttributes)
+    for (const TDeviceAttribute &a : FAttributes) {
         values.push_back(DeviceAttributeValue(*FSession, a));
+        // The session's count until the first poll is one of an earlier connection, or 0.
+        if (a.Source == TDeviceAttribute::ShotCount && !FShotCountRead)
+            values.back().Valid = false;
+    }
     FSnapshot.SetValues(values);
 }
 

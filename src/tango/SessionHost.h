@@ -82,7 +82,8 @@ private:
     bool FReading = false;  // a read-back under way
     bool FFaulted = false;
     bool FEnded = false;
-    bool FForGood = false;  // a property that cannot be taken: no search until Init
+    bool FForGood = false;
+    bool FShotCountRead = false; // by a status poll of this connection  // a property that cannot be taken: no search until Init
     QString FFault;         // why, for Status
     QString FReadbackNote;  // a read-back that did not complete
     QString FWhere;         // "COM1 at 115200 baud"

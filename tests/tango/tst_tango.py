@@ -106,13 +106,13 @@ class Ser2Net:
 
 
 class Events:
-    """Change events of one attribute, as a subscriber sees them."""
+    """Change (or archive) events of one attribute, as a subscriber sees them."""
 
-    def __init__(self, proxy, name):
+    def __init__(self, proxy, name, kind=tango.EventType.CHANGE_EVENT):
         self.values = []
         self.lock = threading.Lock()
         self.proxy = proxy
-        self.id = proxy.subscribe_event(name, tango.EventType.CHANGE_EVENT, self)
+        self.id = proxy.subscribe_event(name, kind, self)
 
     def push_event(self, event):
         if event.err or event.attr_value is None:
@@ -371,16 +371,21 @@ class TangoServerTest(unittest.TestCase):
     def test_init_keeps_the_subscribers(self):
         watcher, other = self.d36, self.proxy("test/kt7310/36")
         delays = Events(watcher, "Ch2Delay")
+        shots = Events(watcher, "ShotCount")
         names = list(watcher.get_attribute_list())
         try:
             other.Init()
             self.assertTrue(wait_for(lambda: self.ready(other), 20), other.status())
+            # No count is shown before the first poll of the new connection has read it.
+            self.assertTrue(wait_for(lambda: shots.values and shots.values[-1], 5), shots.values)
+            self.assertNotIn(0, shots.values)
             self.assertEqual(list(watcher.get_attribute_list()), names)
             for value in (7e-6, 8e-6):
                 other.Ch2Delay = value
                 self.assertTrue(delays.seen(value), "no event for %g after Init" % value)
         finally:
             delays.close()
+            shots.close()
 
     # ---- writes ----------------------------------------------------------------------------
 
@@ -812,6 +817,36 @@ class TangoServerTest(unittest.TestCase):
         self.ser2net.start()
         self.assertTrue(wait_for(lambda: self.ready(d), 30), d.status())
         self.assertAlmostEqual(d.Ch24Delay, 4e-6, delta=1e-15)
+
+    def test_archive_events_without_polling(self):
+        d = self.proxy("test/kt7310/36")
+        self.assertFalse(d.is_attribute_polled("Ch5Width"))
+        widths = Events(d, "Ch5Width", tango.EventType.ARCHIVE_EVENT)
+        states = Events(d, "State", tango.EventType.ARCHIVE_EVENT)
+        try:
+            d.Ch5Width = 5e-6
+            self.assertTrue(widths.seen(5e-6))
+            self.assertTrue(states.seen(tango.DevState.ON))
+        finally:
+            widths.close()
+            states.close()
+
+    def test_alarm_from_an_alarm_limit(self):
+        d = self.proxy("test/kt7310/36")
+        d.Ch6Delay = 0.0
+        config = d.get_attribute_config("Ch6Delay")
+        config.alarms.max_alarm = "0.000001"
+        d.set_attribute_config(config)
+        try:
+            d.Ch6Delay = 2e-6
+            self.assertEqual(d.state(), tango.DevState.ALARM)
+            self.assertIn("Alarm : Value too high for Ch6 delay", d.status())
+            self.assertEqual(d.read_attribute("Ch6Delay").quality, tango.AttrQuality.ATTR_ALARM)
+            d.Ch6Delay = 0.0
+            self.assertEqual(d.state(), tango.DevState.ON)
+        finally:
+            config.alarms.max_alarm = "Not specified"
+            d.set_attribute_config(config)
 
     # ---- ports -----------------------------------------------------------------------------------
 
