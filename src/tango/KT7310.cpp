@@ -2,6 +2,7 @@
 
 #include "protocol/ModelTable.h"
 #include "tango/DeviceAttributes.h"
+#include "tango/KT7310Class.h"
 #include "tango/PortProperty.h"
 #include "tango/SettingsFolder.h"
 
@@ -42,7 +43,9 @@ Tango::DevState TangoState(TDeviceState state)
 } // namespace
 
 KT7310::KT7310(Tango::DeviceClass *deviceClass, const char *name)
-    : Tango::Device_5Impl(deviceClass, name)
+    : Tango::Device_5Impl(deviceClass, name,
+                          "A multi-channel digital delay and pulse generator of the 7310 family, "
+                          "on a serial port or a serial device server")
 {
     init_device();
 }
@@ -56,12 +59,22 @@ TDeviceOptions KT7310::ReadProperties(std::string &model)
 {
     TDeviceOptions options;
     options.Name = get_name();
-    Tango::DbData data;
-    for (const char *name : {"Port", "Baud", "PollPeriod", "RetryPeriod", "SettingsFolder",
-                             "ServiceCommands", "Model", "LastModel"})
-        data.push_back(Tango::DbDatum(name));
-    if (Tango::Util::instance()->_UseDb)
+    // In the order of the class's list: Port, Baud, PollPeriod, RetryPeriod,
+    // SettingsFolder, ServiceCommands, Model, LastModel. The device's own value, else the
+    // class's.
+    Tango::DbData data, defaults;
+    for (const KT7310Class::TProperty &p : KT7310Class::Properties()) {
+        data.push_back(Tango::DbDatum(p.Name));
+        defaults.push_back(Tango::DbDatum(p.Name));
+    }
+    if (Tango::Util::instance()->_UseDb) {
         get_db_device()->get_property(data);
+        get_device_class()->get_db_class()->get_property(defaults);
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            if (data[i].is_empty() && !defaults[i].is_empty() && data[i].name != "LastModel")
+                data[i] = defaults[i];
+        }
+    }
     options.Server = Tango::Util::instance()->get_ds_name();
     std::string port;
     if (!data[0].is_empty() && (data[0] >> port))
@@ -185,12 +198,15 @@ Tango::ConstDevString KT7310::dev_status()
     return FStatus.c_str();
 }
 
-void KT7310::Check(const TDeviceResult &result, const char *origin)
+void KT7310::Check(const TDeviceResult &result, const std::string &what, const char *origin)
 {
-    if (!result.Ok)
-        Tango::Except::throw_exception(result.Reason, result.Text, origin);
+    if (result.Ok) {
+        INFO_STREAM << what << (result.Text.empty() ? std::string() : ": " + result.Text) << ENDLOG;
+        return;
+    }
+    WARN_STREAM << what << " refused (" << result.Reason << "): " << result.Text << ENDLOG;
+    Tango::Except::throw_exception(result.Reason, result.Text, origin);
 }
-
 // The event thread. Tango's device monitor keeps the pushes apart from the requests;
 // a batch that cannot get it in time (a long request holds it) is kept and pushed once
 // it can, so that no change is lost.
@@ -418,9 +434,19 @@ void KT7310::EnsureLimits(const TDeviceAttribute &a)
 
 void KT7310::PushState()
 {
-    set_state(ShownState(FLink->Snapshot(), FApplied));
+    const Tango::DevState state = ShownState(FLink->Snapshot(), FApplied);
+    set_state(state);
     FStatus = FLink->Snapshot().Status();
     set_status(FStatus);
+    // Connects and losses in Tango's log; every change of the status at DEBUG.
+    if (state != FLogged && state == Tango::FAULT) {
+        ERROR_STREAM << FStatus << ENDLOG;
+    } else if (state != FLogged && (state == Tango::ON || state == Tango::RUNNING)) {
+        INFO_STREAM << FStatus << ENDLOG;
+    } else {
+        DEBUG_STREAM << Tango::DevStateName[state] << ": " << FStatus << ENDLOG;
+    }
+    FLogged = state;
     // Pushed for the archiver as well: it needs no polling.
     for (const char *name : {"State", "Status"}) {
         push_change_event(name);

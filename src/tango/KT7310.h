@@ -33,8 +33,9 @@ public:
     Tango::ConstDevString dev_status() override;
 
     DeviceLink &Link() { return *FLink; }
-    // A request's failure as the client's exception.
-    static void Check(const TDeviceResult &result, const char *origin);
+    // A request's outcome in Tango's log of this device (what: "SendLine *IDN?"): done at
+    // INFO, refused at WARN, then thrown to the client.
+    void Check(const TDeviceResult &result, const std::string &what, const char *origin);
     // The attribute's value buffer on this device (requests and pushes hold the monitor;
     // every attribute of the list has one).
     TValueBuffer &Buffer(const std::string &name) { return FBuffers[name]; }
@@ -65,6 +66,7 @@ private:
     std::map<std::string, TValueBuffer> FBuffers;
     std::string FStatus;
     std::string FLastModel; // as the property LastModel holds it
+    Tango::DevState FLogged = Tango::UNKNOWN; // the state last logged
     bool FValuesValid = false; // as last pushed
 };
 

@@ -2,6 +2,9 @@
 
 #include "tango/KT7310.h"
 
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <sys/time.h>
 
 namespace KT7310_ns {
@@ -167,9 +170,11 @@ void KT7310Attribute::write(Tango::DeviceImpl *device, Tango::WAttribute &attrib
         Tango::Except::throw_exception("KT7310_ReadOnly", FDescription.Name + " is read-only.",
                                        "KT7310Attribute::write");
     }
-    const TDeviceResult result = static_cast<KT7310 &>(*device).Link().Write(FDescription.Name, value);
-    if (!result.Ok)
-        Tango::Except::throw_exception(result.Reason, result.Text, "KT7310Attribute::write");
+    auto &kt = static_cast<KT7310 &>(*device);
+    std::ostringstream what;
+    what.imbue(std::locale::classic());
+    what << FDescription.Name << " = " << std::setprecision(15) << value.Number;
+    kt.Check(kt.Link().Write(FDescription.Name, value), what.str(), "KT7310Attribute::write");
 }
 
 } // namespace KT7310_ns

@@ -848,6 +848,51 @@ class TangoServerTest(unittest.TestCase):
             config.alarms.max_alarm = "Not specified"
             d.set_attribute_config(config)
 
+    def test_tangos_conventions(self):
+        d, admin = self.d12, self.proxy("dserver/kt7310-tango/test")
+        self.assertIn("delay and pulse generator", d.description())
+        for query, names in (("QueryWizardDevProperty", self.PROPERTIES + ("LastModel",)),
+                             ("QueryWizardClassProperty", self.PROPERTIES)):
+            with self.subTest(query=query):
+                wizard = list(admin.command_inout(query, "KT7310"))
+                declared = dict(zip(wizard[0::3], zip(wizard[1::3], wizard[2::3])))
+                self.assertEqual(set(declared), set(names))
+                self.assertTrue(all(len(description) > 20 for description, _ in declared.values()))
+                self.assertEqual(declared["PollPeriod"][1], "1000")
+                self.assertEqual(declared["RetryPeriod"][1], "3000")
+        for command in d.command_list_query():
+            if command.cmd_name in ("Init", "State", "Status"):  # Tango's own
+                continue
+            for text in (command.in_type_desc, command.out_type_desc):
+                self.assertNotIn("Uninitialised", text, command.cmd_name)
+
+    PROPERTIES = ("Port", "Baud", "PollPeriod", "RetryPeriod", "SettingsFolder", "ServiceCommands",
+                  "Model")
+
+    def test_tangos_log(self):
+        d, admin = self.d12, self.proxy("dserver/kt7310-tango/test")
+        log = os.path.join(self.folder, "kt7310-12.log")
+        admin.AddLoggingTarget(["test/kt7310/12", "file::" + log])
+        admin.SetLoggingLevel([[4], ["test/kt7310/12"]])  # DEBUG
+        try:
+            d.Ch7Delay = 1e-6
+            with self.assertRaises(tango.DevFailed):
+                d.Ch7Delay = 1.0001e-6
+            d.SendLine("*IDN?")
+            wanted = ['Ch7Delay = 1e-06', 'Ch7Delay = 1.0001e-06 refused (KT7310_OffGrid)',
+                      'SendLine "*IDN?": KT,7310-12']
+
+            def logged():
+                with open(log) as f:
+                    text = f.read()
+                return all(w in text for w in wanted) and text
+            text = wait_for(logged, 10)
+            self.assertTrue(text, "not in the log: %s" % wanted)
+            self.assertRegex(text, r'level="WARN".*\n?.*refused \(KT7310_OffGrid\)')
+        finally:
+            admin.SetLoggingLevel([[0], ["test/kt7310/12"]])
+            admin.RemoveLoggingTarget(["test/kt7310/12", "file::" + log])
+
     # ---- ports -----------------------------------------------------------------------------------
 
     def test_one_owner_per_port(self):
