@@ -23,8 +23,15 @@ import unittest
 import tango
 
 SERVER = EMULATOR = None
-# Debian puts ser2net in /usr/sbin, which a user's PATH may lack.
-SER2NET = shutil.which("ser2net") or shutil.which("ser2net", path="/usr/sbin:/sbin")
+# Debian puts ser2net and mariadbd in /usr/sbin, which a user's PATH may lack.
+SBIN = "/usr/sbin:/usr/bin:/sbin:/bin"
+SER2NET = shutil.which("ser2net") or shutil.which("ser2net", path=SBIN)
+# A Tango database of the tests' own: MariaDB's server and tools, and Debian's tango-db
+# (its database server and the schema it ships).
+MARIADB = {name: shutil.which(name) or shutil.which(name, path=SBIN)
+           for name in ("mariadbd", "mariadb-install-db", "mariadb")}
+DATABASEDS = "/usr/lib/tango/DataBaseds"
+TANGO_SCHEMA = "/usr/share/dbconfig-common/data/tango-db/install/mysql"
 POLL_LINES = {":PULS0:STAT?", ":COUN:PULS?"}
 
 
@@ -103,6 +110,77 @@ class Ser2Net:
         if self.process and self.process.poll() is None:
             self.process.terminate()
             self.process.wait(10)
+
+
+class TangoDatabase:
+    """MariaDB in a folder of its own on a loopback port, loaded with the schema Debian's
+    tango-db ships, and Tango's DataBaseds on another loopback port: started here,
+    stopped by stop(), nothing left running and nothing of the system's touched."""
+
+    @staticmethod
+    def missing():
+        what = [name for name, path in MARIADB.items() if not path]
+        what += [p for p in (DATABASEDS, TANGO_SCHEMA) if not os.path.exists(p)]
+        return what
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.processes = []
+        data, self.socket = os.path.join(folder, "mariadb"), os.path.join(folder, "mariadb.sock")
+        self.run([MARIADB["mariadb-install-db"], "--no-defaults", "--datadir=" + data, "--user=root",
+                  "--auth-root-authentication-method=normal", "--skip-test-db"])
+        sql_port, self.port = free_port(), free_port()
+        self.start([MARIADB["mariadbd"], "--no-defaults", "--datadir=" + data, "--socket=" + self.socket,
+                    "--port=%d" % sql_port, "--bind-address=127.0.0.1", "--user=root",
+                    "--skip-log-bin", "--pid-file=" + os.path.join(folder, "mariadb.pid")],
+                   lambda: os.path.exists(self.socket), "mariadbd")
+        client = [MARIADB["mariadb"], "--no-defaults", "--socket=" + self.socket, "-u", "root"]
+        self.run(client + ["-e", "CREATE DATABASE tango"])
+        with open(TANGO_SCHEMA) as schema:
+            self.run(client + ["tango"], stdin=schema)
+        env = dict(os.environ, MYSQL_USER="root", MYSQL_HOST="127.0.0.1:%d" % sql_port,
+                   TANGO_HOST=self.host())
+
+        def answers():
+            with socket.socket() as s:
+                return s.connect_ex(("127.0.0.1", self.port)) == 0
+        self.start([DATABASEDS, "2", "-ORBendPoint", "giop:tcp:127.0.0.1:%d" % self.port], answers,
+                   "DataBaseds", env)
+        self.db = wait_for(self.connect, 20, 0.2)
+        if self.db is None:
+            raise RuntimeError("DataBaseds does not answer on %s" % self.host())
+
+    def host(self):
+        return "127.0.0.1:%d" % self.port
+
+    def connect(self):
+        try:
+            db = tango.Database("127.0.0.1", self.port)
+            db.get_info()
+            return db
+        except tango.DevFailed:
+            return None
+
+    def run(self, command, stdin=None):
+        done = subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=120)
+        if done.returncode != 0:
+            raise RuntimeError("%s failed:\n%s" % (command[0], done.stdout.decode(errors="replace")))
+
+    def start(self, command, ready, name, env=None):
+        log = open(os.path.join(self.folder, name + ".log"), "w")
+        self.processes.append(subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env))
+        if not wait_for(ready, 30, 0.1):
+            raise RuntimeError("%s did not start (see its log)" % name)
+
+    def stop(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(30)
+                except subprocess.TimeoutExpired:
+                    p.kill()
 
 
 class Events:
@@ -994,6 +1072,116 @@ class TangoServerTest(unittest.TestCase):
                              [":PULS3:DEL 0.00000100000"])
         finally:
             states.close()
+
+
+class TangoDatabaseTest(unittest.TestCase):
+    """What needs Tango's own database: a server's restart with the configuration a
+    facility stored there (polling, a narrowed limit), with the instrument on and off."""
+
+    @classmethod
+    def setUpClass(cls):
+        missing = TangoDatabase.missing()
+        if missing:
+            raise unittest.SkipTest("no Tango database to test with: %s missing (scripts/setup "
+                                    "installs mariadb-server and tango-db)" % ", ".join(missing))
+        cls.folder = tempfile.mkdtemp(prefix="kt7310-tango-db-")
+        os.makedirs(os.path.join(cls.folder, "ports"))
+        os.makedirs(os.path.join(cls.folder, "locks"))
+        cls.emulator = None
+        cls.server = None
+        cls.database = None
+        try:
+            cls.database = TangoDatabase(cls.folder)
+            cls.emulator = Emulator(cls.folder, 1, "--model", "7310-12")
+            db = cls.database.db
+            for name, properties in (("test/kt7310/db", {"Port": ["1"]}),
+                                     ("test/kt7310/off", {"Port": ["5"], "Model": ["7310-12"]})):
+                info = tango.DbDevInfo()
+                info.name, info._class, info.server = name, "KT7310", "kt7310-tango/dbtest"
+                db.add_device(info)
+                db.put_device_property(name, properties)
+            cls.start_server()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def start_server(cls):
+        env = dict(os.environ, KT7310_PORT_DIR=os.path.join(cls.folder, "ports"),
+                   KT7310_LOCK_DIR=os.path.join(cls.folder, "locks"), HOME=cls.folder,
+                   TANGO_HOST=cls.database.host())
+        cls.log = open(os.path.join(cls.folder, "server.log"), "a")
+        cls.server = subprocess.Popen([SERVER, "dbtest"], stdout=cls.log, stderr=subprocess.STDOUT,
+                                      env=env, cwd=cls.folder)
+        cls.d = cls.proxy("test/kt7310/db")
+        if not wait_for(lambda: TangoServerTest.ready(cls.d), 30):
+            raise RuntimeError("test/kt7310/db: %s" % cls.d.status())
+
+    @classmethod
+    def stop_server(cls):
+        if cls.server and cls.server.poll() is None:
+            cls.server.send_signal(signal.SIGTERM)
+            try:
+                cls.server.wait(30)
+            except subprocess.TimeoutExpired:
+                cls.server.kill()
+        cls.log.close()
+
+    @classmethod
+    def proxy(cls, name):
+        def connect():
+            try:
+                d = tango.DeviceProxy("tango://%s/%s" % (cls.database.host(), name))
+                d.ping()
+                return d
+            except tango.DevFailed:
+                return None
+        d = wait_for(connect, 30, 0.2)
+        if d is None:
+            raise RuntimeError("%s is not served" % name)
+        d.set_timeout_millis(20000)
+        return d
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.server:
+            cls.stop_server()
+        if cls.emulator:
+            cls.emulator.stop()
+        if cls.database:
+            cls.database.stop()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_the_facilitys_configuration_survives_a_restart(self):
+        d, off = self.d, self.proxy("test/kt7310/off")
+        self.assertTrue(wait_for(lambda: off.state() == tango.DevState.FAULT, 10), off.status())
+        d.poll_attribute("Ch3Delay", 1500)
+        d.poll_attribute("ShotCount", 2000)
+        off.poll_attribute("Ch1Delay", 3000)
+        config = d.get_attribute_config("Ch4Delay")
+        config.max_value = "1.5"
+        d.set_attribute_config(config)
+
+        self.stop_server()
+        self.start_server()
+        d, off = self.d, self.proxy("test/kt7310/off")
+        for device, name, period in ((d, "Ch3Delay", 1500), (d, "ShotCount", 2000), (off, "Ch1Delay", 3000)):
+            with self.subTest(attribute=name):
+                self.assertTrue(device.is_attribute_polled(name))
+                self.assertEqual(device.get_attribute_poll_period(name), period)
+        self.assertEqual(float(d.get_attribute_config("Ch4Delay").max_value), 1.5)
+        stored = self.database.db.get_device_attribute_property("test/kt7310/db", ["Ch4Delay"])
+        self.assertEqual(list(stored["Ch4Delay"]["max_value"]), ["1.5"])
+        with self.assertRaises(tango.DevFailed):
+            d.Ch4Delay = 1.6
+        d.Ch4Delay = 1.25
+        self.assertEqual(d.read_attribute("Ch4Delay").value, 1.25)
+        # The instrument off: the attribute is there, INVALID, and polled.
+        self.assertEqual(off.state(), tango.DevState.FAULT)
+        self.assertEqual(off.read_attribute("Ch1Delay").quality, tango.AttrQuality.ATTR_INVALID)
+        # The model found is kept for the next start.
+        self.assertEqual(list(self.database.db.get_device_property("test/kt7310/db", "LastModel")["LastModel"]),
+                         ["7310-12"])
 
 
 if __name__ == "__main__":
