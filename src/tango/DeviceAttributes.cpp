@@ -123,6 +123,9 @@ std::vector<TDeviceAttribute> DeviceAttributeList(int channelCount, const TTimin
             list.push_back(shots);
         }
     }
+    list.push_back(Identity("LastResult", A::String, A::LastResult,
+                            "The outcome of the last LoadSettings, SaveSettings, Refresh or "
+                            "RecallBin, with the differences the read-back found"));
     for (int n = 1; n <= channels; ++n) {
         for (int i = 0; i < table.size(); ++i) {
             if (table.at(i).Scope == TSettingScope::Channel)
@@ -165,6 +168,9 @@ TDeviceValue DeviceAttributeValue(const InstrumentSession &session, const TDevic
         return v;
     case TDeviceAttribute::ShotCount:
         v.Whole = session.WholeShotCount();
+        return v;
+    case TDeviceAttribute::LastResult: // the device's, not the session's
+        v.Valid = false;
         return v;
     case TDeviceAttribute::Setting:
         break;

@@ -49,6 +49,10 @@ public:
     template <class Request>
     TDeviceResult Ask(Request request, bool portFree = false)
     {
+        // Refused at once while long work runs: its session's thread answers only
+        // between its lines.
+        if (Snapshot.State() == TDeviceState::Moving)
+            return {false, "KT7310_Busy", Snapshot.Status() + " Try again once the state is ON.", {}};
         auto promise = std::make_shared<std::promise<TDeviceResult>>();
         std::future<TDeviceResult> future = promise->get_future();
         SessionHost *host = Host;
@@ -150,12 +154,13 @@ TDeviceResult DeviceLink::RecallBin(int bin)
 
 TDeviceResult DeviceLink::SaveSettings(const std::string &name)
 {
-    return d->Ask([name](SessionHost &h) { return h.SaveSettings(name); }, true);
+    // Checked at once, then saved in the background (see SessionHost::BeginWork).
+    return d->Ask([name](SessionHost &h) { return h.SaveSettings(name); });
 }
 
 TDeviceResult DeviceLink::LoadSettings(const std::string &name)
 {
-    return d->Ask([name](SessionHost &h) { return h.LoadSettings(name); }, true);
+    return d->Ask([name](SessionHost &h) { return h.LoadSettings(name); });
 }
 
 TDeviceResult DeviceLink::ListSettings()

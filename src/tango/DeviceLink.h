@@ -58,16 +58,18 @@ public:
     // state, then one command line through the queue).
     TDeviceResult Write(const std::string &name, const TDeviceValue &value);
     TDeviceResult Run(bool on); // ":PULS0:STAT ON" / "OFF" through the queue
-    TDeviceResult Refresh();    // the whole configuration read again
+    TDeviceResult Refresh();    // the whole configuration read again, in the background
     TDeviceResult SaveToBin(int bin);
     TDeviceResult RecallBin(int bin); // then the whole configuration read again
     // Settings files are named, never reached by a path: a file of the device's settings
     // folder (SettingsFolder). Names and lines are Latin-1, byte for byte, as Tango's
-    // strings are.
+    // strings are. The name (and for a load the whole file: only a file whose every
+    // command line is a setting line is sent) is checked at once; the work then runs in
+    // the background, the state MOVING, and its outcome is the attribute LastResult
+    // (for a load, the differences the read-back found, as "kt7310 load --verify"
+    // prints them). Refresh and RecallBin likewise. While it runs every request but
+    // ListSettings is refused with KT7310_Busy at once.
     TDeviceResult SaveSettings(const std::string &name);
-    // Only a file whose every command line is a setting line is sent. Text: the
-    // differences the read-back found, one per line, as "kt7310 load --verify" prints
-    // them; empty when the instrument confirms the file.
     TDeviceResult LoadSettings(const std::string &name);
     TDeviceResult ListSettings(); // List: the files LoadSettings takes
     // One printable line; the service window's commands only when ServiceCommands is set.

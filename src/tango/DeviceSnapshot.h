@@ -18,6 +18,7 @@ enum class TDeviceState
     Init,    // looking for the instrument, or reading its configuration
     On,      // connected, output stopped
     Running, // connected, output running
+    Moving,  // connected, long work under way (a settings file, a read-back): Status says how far
     Fault,   // no instrument, or the link was lost: Status says why
 };
 
@@ -43,6 +44,7 @@ struct TDeviceAttribute
         FpgaVersion,
         ChannelCount,
         ShotCount,
+        LastResult, // the device's own: the outcome of its last long work
     };
     std::string Name;
     TType Type = Double;

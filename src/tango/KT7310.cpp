@@ -35,6 +35,8 @@ Tango::DevState TangoState(TDeviceState state)
         return Tango::ON;
     case TDeviceState::Running:
         return Tango::RUNNING;
+    case TDeviceState::Moving:
+        return Tango::MOVING;
     case TDeviceState::Fault:
         break;
     }
@@ -162,7 +164,8 @@ void KT7310::delete_device()
 bool KT7310::ValuesValid() const
 {
     const TDeviceState state = FLink->Snapshot().State();
-    return (state == TDeviceState::On || state == TDeviceState::Running) &&
+    return (state == TDeviceState::On || state == TDeviceState::Running ||
+            state == TDeviceState::Moving) &&
            FLink->Snapshot().AttributesGeneration() == FApplied;
 }
 
@@ -172,7 +175,8 @@ namespace {
 Tango::DevState ShownState(DeviceSnapshot &snapshot, unsigned applied)
 {
     const TDeviceState state = snapshot.State();
-    if ((state == TDeviceState::On || state == TDeviceState::Running) &&
+    if ((state == TDeviceState::On || state == TDeviceState::Running ||
+         state == TDeviceState::Moving) &&
         snapshot.AttributesGeneration() != applied)
         return Tango::INIT;
     return TangoState(state);
@@ -262,7 +266,9 @@ void KT7310::PushChanges()
                     !FLink->Snapshot().Find(name, nullptr, &value))
                     continue;
                 try {
-                    KT7310Attribute::Push(*this, found->second, value, valid, Buffer(name));
+                    KT7310Attribute::Push(*this, found->second, value,
+                                          valid || found->second.Source == TDeviceAttribute::LastResult,
+                                          Buffer(name));
                 } catch (const Tango::DevFailed &) {
                     // Nobody subscribed, or the attribute is on its way out: nothing to push.
                 }

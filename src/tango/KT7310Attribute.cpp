@@ -128,7 +128,10 @@ void KT7310Attribute::read(Tango::DeviceImpl *device, Tango::Attribute &attribut
         attribute.set_quality(Tango::ATTR_INVALID);
         return;
     }
-    Fill(attribute, FDescription.Type, value, kt.ValuesValid(), kt.Buffer(FDescription.Name));
+    // The outcome of the last work stays readable whatever the state (a fault's reason).
+    Fill(attribute, FDescription.Type, value,
+         kt.ValuesValid() || FDescription.Source == TDeviceAttribute::LastResult,
+         kt.Buffer(FDescription.Name));
 }
 
 void KT7310Attribute::write(Tango::DeviceImpl *device, Tango::WAttribute &attribute)

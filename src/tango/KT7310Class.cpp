@@ -71,20 +71,22 @@ void KT7310Class::command_factory()
     command_list.push_back(new C(C::Stop, "Stop", Tango::DEV_VOID, Tango::DEV_VOID, none,
                                  "None; the state is ON"));
     command_list.push_back(new C(C::Refresh, "Refresh", Tango::DEV_VOID, Tango::DEV_VOID, none,
-                                 "None; the configuration is read again"));
+                                 "None; MOVING while the configuration is read again"));
     command_list.push_back(new C(C::SaveToBin, "SaveToBin", Tango::DEV_SHORT, Tango::DEV_VOID,
                                  "The storage bin, 1 to the model's channel count", none));
     command_list.push_back(new C(C::RecallBin, "RecallBin", Tango::DEV_SHORT, Tango::DEV_VOID,
                                  "The storage bin, 1 to the model's channel count",
-                                 "None; the configuration is read again"));
+                                 "None; MOVING while the configuration is read again"));
+    const char *background = "What runs now; the state is MOVING until it ends, and LastResult "
+                             "gives the outcome";
     command_list.push_back(new C(C::SaveSettings, "SaveSettings", Tango::DEV_STRING,
-                                 Tango::DEV_VOID,
-                                 "The settings file's name in the device's SettingsFolder", none));
+                                 Tango::DEV_STRING,
+                                 "The settings file's name in the device's SettingsFolder",
+                                 background));
     command_list.push_back(new C(C::LoadSettings, "LoadSettings", Tango::DEV_STRING,
                                  Tango::DEV_STRING,
                                  "The settings file's name in the device's SettingsFolder",
-                                 "The differences the read-back found, one per line; empty when "
-                                 "the instrument confirms the file"));
+                                 background));
     command_list.push_back(new C(C::ListSettings, "ListSettings", Tango::DEV_VOID,
                                  Tango::DEVVAR_STRINGARRAY, none,
                                  "The settings files LoadSettings takes, by name"));

@@ -51,8 +51,7 @@ CORBA::Any *KT7310Command::execute(Tango::DeviceImpl *device, const CORBA::Any &
         check(link.RecallBin(bin()));
         break;
     case SaveSettings:
-        check(link.SaveSettings(text()));
-        break;
+        return insert(CORBA::string_dup(check(link.SaveSettings(text())).Text.c_str()));
     case LoadSettings:
         return insert(CORBA::string_dup(check(link.LoadSettings(text())).Text.c_str()));
     case ListSettings: {

@@ -167,6 +167,12 @@ void SessionHost::Connect()
     connect(s, &InstrumentSession::InitializeEnded, this, [this] {
         FReading = false;
         UpdateAttributes();
+        if (FWorkKind == ReadWork)
+            Finish({}, QStringLiteral("Configuration read."));
+        PublishState();
+    });
+    connect(s, &InstrumentSession::LoadProgress, this, [this](int done, int count) {
+        FProgress = QStringLiteral("line %1 of %2").arg(done).arg(count);
         PublishState();
     });
     connect(s, &InstrumentSession::Notice, this,
@@ -324,6 +330,13 @@ void SessionHost::Fault(const QString &why)
     FClaim.reset(); // the port is given up
     FReading = false;
     FFault = why;
+    if (!FWork.isEmpty()) {
+        FLastResult = FLastFailure = QStringLiteral("%1 failed: %2").arg(FWork, why);
+        FWorkKind = NoWork;
+        FWork.clear();
+        FProgress.clear();
+        Sync();
+    }
     // Timers stop and the port is given up; anything under way further up the call
     // stack ends at its next step.
     if (FSession)
@@ -357,6 +370,8 @@ void SessionHost::Sync()
         // The session's count until the first poll is one of an earlier connection, or 0.
         if (a.Source == TDeviceAttribute::ShotCount && !FShotCountRead)
             values.back().Valid = false;
+        if (a.Source == TDeviceAttribute::LastResult)
+            values.back() = {!FLastResult.isEmpty(), 0, 0, FLastResult.toLatin1().toStdString()};
     }
     FSnapshot.SetValues(values);
 }
@@ -377,7 +392,12 @@ void SessionHost::PublishState()
                                   .arg(FSession->Identity.ModelNumber)
                                   .arg(FSession->Identity.SerialNumber)
                                   .arg(FWhere);
-        if (FReading) {
+        if (!FWork.isEmpty()) {
+            // MOVING: Tango's busy, the work and how far it is.
+            state = TDeviceState::Moving;
+            status = FWork + (FProgress.isEmpty() ? QString() : QStringLiteral(": ") + FProgress) +
+                     QStringLiteral(" (%1).").arg(model);
+        } else if (FReading) {
             status = QStringLiteral("Reading the configuration of %1.").arg(model);
         } else {
             const bool running = FSession->Running();
@@ -386,6 +406,8 @@ void SessionHost::PublishState()
                          .arg(model, running ? QStringLiteral("running") : QStringLiteral("stopped"));
             if (!FReadbackNote.isEmpty())
                 status += QStringLiteral(" The values are incomplete: %1").arg(FReadbackNote);
+            if (!FLastFailure.isEmpty())
+                status += QStringLiteral(" %1").arg(FLastFailure);
         }
     }
     FSnapshot.SetState(state, status.toStdString());
@@ -395,6 +417,11 @@ bool SessionHost::PortFree() const
 {
     return !FSession || FFaulted || FEnded ||
            (!FSession->PortBusy() && !FSession->TasksPending());
+}
+
+void SessionHost::Later(std::function<void()> request)
+{
+    QTimer::singleShot(0, this, [this, request] { WhenPortFree(request); });
 }
 
 void SessionHost::WhenPortFree(std::function<void()> request)
@@ -420,6 +447,9 @@ TDeviceResult SessionHost::Ready(bool settingsRequest) const
         return Failed("KT7310_NotReady",
                       QStringLiteral("The instrument's configuration is being read; try again "
                                      "once the state is ON or RUNNING."));
+    if (!FWork.isEmpty())
+        return Failed("KT7310_Busy", FWork + QStringLiteral(" is under way; try again once the "
+                                                             "state is ON."));
     if (settingsRequest && FSession->Loading())
         return Failed("KT7310_Busy", QStringLiteral("A settings file is being loaded."));
     return {};
@@ -491,9 +521,9 @@ TDeviceResult SessionHost::Refresh()
     if (!ready.Ok)
         return ready;
     FSession->RequestRefresh();
-    // INIT from now on, so that a client waiting for ON sees the read-back through.
+    // MOVING from now on, so that a client waiting for ON sees the read-back through.
     FReading = true;
-    PublishState();
+    BeginWork(ReadWork, QStringLiteral("Reading the configuration"));
     return {};
 }
 
@@ -513,7 +543,7 @@ TDeviceResult SessionHost::RecallBin(int bin)
         return ready;
     FSession->RequestRecall(bin);
     FReading = true;
-    PublishState();
+    BeginWork(ReadWork, QStringLiteral("Recalling bin %1 and reading the configuration").arg(bin));
     return {};
 }
 
@@ -526,12 +556,45 @@ TDeviceResult SessionHost::SaveSettings(const std::string &name)
     TDeviceResult ready = Ready(true);
     if (!ready.Ok)
         return ready;
-    const QString error = FSession->SaveSettings(path);
-    if (const TDeviceResult after = AfterTransaction(); !after.Ok)
-        return after;
-    if (!error.isEmpty())
-        return Failed("KT7310_SaveFailed", error);
-    return {};
+    const QString fileName = QString::fromLatin1(name);
+    BeginWork(FileWork, QStringLiteral("Saving %1").arg(fileName));
+    Later([this, path, fileName] {
+        if (FEnded || FFaulted || !FSession)
+            return; // the end or the fault has said so
+        const QString error = FSession->SaveSettings(path);
+        if (FEnded || FFaulted)
+            return;
+        Finish(error.isEmpty() ? TDeviceResult{} : Failed("KT7310_SaveFailed", error),
+               QStringLiteral("Settings saved to %1.").arg(fileName));
+    });
+    return {true, {}, ("Saving " + name + "; LastResult gives the outcome."), {}};
+}
+
+void SessionHost::BeginWork(TWorkKind kind, const QString &what)
+{
+    FWorkKind = kind;
+    FWork = what;
+    FProgress.clear();
+    FLastFailure.clear();
+    PublishState();
+}
+
+void SessionHost::Finish(const TDeviceResult &result, const QString &done)
+{
+    const QString what = FWork;
+    FWorkKind = NoWork;
+    FWork.clear();
+    FProgress.clear();
+    if (result.Ok) {
+        FLastResult = done;
+        if (!result.Text.empty())
+            FLastResult += QStringLiteral(" The read-back differs:\n") + QString::fromLatin1(result.Text);
+    } else {
+        FLastResult = FLastFailure =
+            QStringLiteral("%1 failed: %2").arg(what, QString::fromLatin1(result.Text));
+    }
+    Sync();
+    PublishState();
 }
 
 namespace {
@@ -576,9 +639,31 @@ TDeviceResult SessionHost::LoadSettings(const std::string &name)
     TDeviceResult ready = Ready(true);
     if (!ready.Ok)
         return ready;
-    const TLoadResult result = FSession->LoadSettings(lines, fileName);
-    if (const TDeviceResult after = AfterTransaction(); !after.Ok)
-        return after;
+    BeginWork(FileWork, QStringLiteral("Loading %1").arg(fileName));
+    Later([this, lines, fileName] {
+        if (FEnded || FFaulted || !FSession)
+            return;
+        const TLoadResult result = FSession->LoadSettings(lines, fileName);
+        if (FEnded)
+            return;
+        if (FFaulted) {
+            // The fault has ended the work; what reached the instrument is counted.
+            FLastResult = FLastFailure =
+                QStringLiteral("Loading %1 failed: %2 of its lines were sent before the instrument "
+                               "was lost. %3")
+                    .arg(fileName)
+                    .arg(result.Sent)
+                    .arg(FFault);
+            Sync();
+            return;
+        }
+        Finish(LoadOutcome(result), QStringLiteral("Settings loaded from %1.").arg(fileName));
+    });
+    return {true, {}, ("Loading " + name + "; LastResult gives the outcome."), {}};
+}
+
+TDeviceResult SessionHost::LoadOutcome(const TLoadResult &result) const
+{
     if (result.LinkGone || !result.ReadBack)
         return Failed("KT7310_LoadFailed",
                       result.Message.isEmpty()

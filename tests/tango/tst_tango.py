@@ -313,7 +313,10 @@ class TangoServerTest(unittest.TestCase):
 
     @staticmethod
     def ready(d):
-        return d.state() in (tango.DevState.ON, tango.DevState.RUNNING)
+        try:
+            return d.state() in (tango.DevState.ON, tango.DevState.RUNNING)
+        except tango.DevFailed:
+            return False  # a server still making its devices may refuse requests
 
     @classmethod
     def server_log(cls):
@@ -395,7 +398,7 @@ class TangoServerTest(unittest.TestCase):
         d.SendLine(":PULS0:MOD BURS")
         d.SendLine(":TRIG1:LEV 3.30")
         d.Refresh()
-        self.assertEqual(d.state(), tango.DevState.INIT)
+        self.assertEqual(d.state(), tango.DevState.MOVING)
         self.assertTrue(wait_for(lambda: self.ready(d), 10))
         for n in range(1, 13):
             self.assertAlmostEqual(getattr(d, "Ch%dDelay" % n), n * 1e-6, delta=1e-15)
@@ -631,13 +634,16 @@ class TangoServerTest(unittest.TestCase):
         self.assertEqual(caught.exception.args[0].reason, "KT7310_OutOfRange")
 
         d.SaveSettings("settings.txt")
+        self.assertTrue(wait_for(lambda: self.ready(d), 20))
+        self.assertEqual(d.LastResult, "Settings saved to settings.txt.")
         path = os.path.join(self.settings12, "settings.txt")  # made by the first save
         with open(path) as f:
             self.assertIn("*CFG 3 1 0.00000500000 ", f.read())
         self.assertIn("settings.txt", d.ListSettings())
         d.Ch3Delay = 7e-6
-        self.assertEqual(d.LoadSettings("settings.txt"), "")  # the instrument confirms every line
-        self.assertTrue(wait_for(lambda: self.ready(d), 10))
+        d.LoadSettings("settings.txt")
+        self.assertTrue(wait_for(lambda: self.ready(d), 20))
+        self.assertEqual(d.LastResult, "Settings loaded from settings.txt.")  # every line confirmed
         self.assertAlmostEqual(d.Ch3Delay, 5e-6, delta=1e-15)
         with self.assertRaises(tango.DevFailed) as caught:
             d.LoadSettings("no such file.txt")
@@ -645,17 +651,52 @@ class TangoServerTest(unittest.TestCase):
         # A line the instrument refuses fails the load, naming it and the reply.
         with open(os.path.join(self.settings12, "refused.txt"), "w", newline="") as f:
             f.write(":PULS3:DEL 0.00000600000\r\n:PULS3:DEL 99999.00000000000\r\n")
-        with self.assertRaises(tango.DevFailed) as caught:
-            d.LoadSettings("refused.txt")
-        self.assertEqual(caught.exception.args[0].reason, "KT7310_LoadFailed")
-        self.assertIn("line 2", caught.exception.args[0].desc)
-        self.assertIn("ERR", caught.exception.args[0].desc)
-        self.assertTrue(wait_for(lambda: self.ready(d), 10))
+        d.LoadSettings("refused.txt")
+        self.assertTrue(wait_for(lambda: self.ready(d), 20))
+        for text in ("Loading refused.txt failed", "line 2", "ERR"):
+            self.assertIn(text, d.LastResult)
+        self.assertIn("Loading refused.txt failed", d.status())
         self.assertAlmostEqual(d.Ch3Delay, 6e-6, delta=1e-15)
         # A device without the property keeps its files in a folder named after it, in
         # the server's working folder.
         self.d36.SaveSettings("36.txt")
+        self.assertTrue(wait_for(lambda: self.ready(self.d36), 20))
         self.assertTrue(os.path.isfile(os.path.join(self.workdir, "test_kt7310_36", "36.txt")))
+
+    def test_a_long_load_runs_in_the_background(self):
+        d, reader, emulator = self.d12, self.proxy("test/kt7310/12"), self.emulators[2]
+        count = 120
+        lines = [":PULS%d:DEL %.11f" % (1 + i % 12, (i + 1) * 1e-9) for i in range(count)]
+        os.makedirs(self.settings12, exist_ok=True)
+        with open(os.path.join(self.settings12, "long.txt"), "w", newline="") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        results, delays = Events(reader, "LastResult"), Events(reader, "Ch1Delay")
+        states = Events(reader, "State")
+        try:
+            self.assertIn("long.txt", d.LoadSettings("long.txt"))
+            self.assertEqual(reader.state(), tango.DevState.MOVING)
+            with self.assertRaises(tango.DevFailed) as caught:
+                reader.Ch2Delay = 1e-6
+            self.assertEqual(caught.exception.args[0].reason, "KT7310_Busy")
+            statuses, reads = set(), 0
+            while reader.state() == tango.DevState.MOVING:
+                reader.read_attribute("Ch5Width")
+                statuses.add(reader.status())
+                reads += 1
+                time.sleep(0.02)
+            self.assertGreater(reads, 5)
+            self.assertTrue(any(re.match(r"Loading long.txt: line \d+ of %d" % count, s) for s in statuses),
+                            statuses)
+            self.assertTrue(wait_for(lambda: self.ready(d), 20), d.status())
+            self.assertEqual(d.LastResult, "Settings loaded from long.txt.")
+            self.assertTrue(results.seen("Settings loaded from long.txt."))
+            self.assertTrue(states.seen(tango.DevState.MOVING))
+            last_ch1 = float(lines[count - 12].split()[1])
+            self.assertTrue(delays.seen(last_ch1))
+            self.assertNotIn(":PULS2:DEL 0.00000100000", emulator.received())
+        finally:
+            for e in (results, delays, states):
+                e.close()
 
     # ---- what a client may name and send -------------------------------------------------------
 
@@ -737,6 +778,7 @@ class TangoServerTest(unittest.TestCase):
                     try:
                         self.answer = d.command_inout(command, name)
                         self.caught = None
+                        wait_for(lambda: self.ready(d), 20)  # the file's work in the background
                     except tango.DevFailed as e:
                         self.caught = e.args[0]
                 sent = self.lines_after(emulator, call, len(good) if reason is None else 0)
@@ -752,7 +794,7 @@ class TangoServerTest(unittest.TestCase):
                 elif command == "LoadSettings":
                     self.assertIsNone(self.caught)
                     self.assertEqual(sent[:len(good)], good)
-                    self.assertEqual(self.answer, "")
+                    self.assertEqual(d.LastResult, "Settings loaded from good.txt.")
                     self.assertEqual(after, before)
                 else:
                     self.assertIsNone(self.caught)
