@@ -195,9 +195,11 @@ Tango::DevState KT7310::dev_state()
 
 Tango::ConstDevString KT7310::dev_status()
 {
+    // The state as of now (the event thread may have set it since the last state()).
+    const Tango::DevState state = dev_state();
     FStatus = FLink->Snapshot().Status();
     set_status(FStatus);
-    if (get_state() == Tango::ALARM)
+    if (state == Tango::ALARM)
         return Tango::Device_5Impl::dev_status(); // with the attributes in alarm
     return FStatus.c_str();
 }

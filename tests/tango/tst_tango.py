@@ -962,7 +962,7 @@ class TangoServerTest(unittest.TestCase):
             self.assertEqual(d.state(), tango.DevState.ALARM)
             self.assertIn("Alarm : Value too high for Ch6 delay", d.status())
             self.assertEqual(d.read_attribute("Ch6Delay").quality, tango.AttrQuality.ATTR_ALARM)
-            d.Ch6Delay = 0.0
+            self.lines_after(self.emulators[1], lambda: d.write_attribute("Ch6Delay", 0.0), 1)
             self.assertEqual(d.state(), tango.DevState.ON)
         finally:
             config.alarms.max_alarm = "Not specified"
