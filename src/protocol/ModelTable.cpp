@@ -41,6 +41,14 @@ bool ModelAccepted(const QString &modelNumber)
     return entry && entry->accepted;
 }
 
+QStringList ModelNames()
+{
+    QStringList names;
+    for (const ModelEntry &entry : Models)
+        names << QLatin1String(entry.model);
+    return names;
+}
+
 int ModelChannelCount(const QString &modelNumber)
 {
     const ModelEntry *entry = findModel(modelNumber);

@@ -19,7 +19,9 @@ bool InstrumentSearch::Run(InstrumentSession &session)
         scanner.Trying = [this, named](int n, int baud) {
             Trying(named.IsNetwork() ? named.Text() : PortName::Com(n).Text(), baud);
         };
-    const QList<int> ports = FPlace.Port ? QList<int>{named.Number} : InstrumentScanner::ScanPorts();
+    QList<int> ports = FPlace.Port ? QList<int>{named.Number} : InstrumentScanner::ScanPorts();
+    if (!FPlace.Port && FPlace.Skip)
+        ports.removeIf(FPlace.Skip);
     const QList<int> bauds = FPlace.Baud ? QList<int>{*FPlace.Baud} : InstrumentScanner::ScanBauds();
     std::function<bool(const TIdentityRecord &)> accept;
     if (FPlace.Port && (FPlace.Baud || !named.SetsLineSpeed()))

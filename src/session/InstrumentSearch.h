@@ -20,6 +20,8 @@ struct TSearchPlace
 {
     std::optional<PortName> Port; // that port only (a network address: that server)
     std::optional<int> Baud;      // that line speed only
+    // Without a port: the ports a scan leaves alone (held or named by someone else).
+    std::function<bool(int port)> Skip;
 };
 
 class InstrumentSearch

@@ -193,6 +193,10 @@ public:
         double Step = 0; // a time's grid; 0 for the others
     };
     TSettingRange SettingRange(const TSettingRow &row) const;
+    // The same for a model of channelCount channels under limits, with no instrument at
+    // hand (a front end that shows a model's settings before it is connected).
+    static TSettingRange SettingRange(const TSettingRow &row, const TTimingLimits &limits,
+                                      int channelCount);
     // Why the window would not send this change now, for a front end without controls:
     // a time off the instrument's grid, a value outside SettingRange (a list item the
     // model lacks), or a setting whose control the window greys out in the present modes.

@@ -181,7 +181,13 @@ bool InstrumentSession::ChangeSetting(const TSettingRow &row, double value, int 
 
 InstrumentSession::TSettingRange InstrumentSession::SettingRange(const TSettingRow &row) const
 {
-    const TTimingLimits &t = TimingLimits;
+    return SettingRange(row, TimingLimits, ChannelCount);
+}
+
+InstrumentSession::TSettingRange InstrumentSession::SettingRange(const TSettingRow &row,
+                                                                 const TTimingLimits &t,
+                                                                 int channelCount)
+{
     switch (row.Kind) {
     case TSettingKind::Time:
         switch (row.Limit) {
@@ -228,7 +234,7 @@ InstrumentSession::TSettingRange InstrumentSession::SettingRange(const TSettingR
     case TSettingKind::Switch:
         return {0, 1, 0};
     case TSettingKind::Mask:
-        return {0, double((1 << MuxItemCount(ChannelCount)) - 1), 0};
+        return {0, double((1 << MuxItemCount(channelCount)) - 1), 0};
     }
     return {};
 }

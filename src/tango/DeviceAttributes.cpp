@@ -1,5 +1,6 @@
 #include "tango/DeviceAttributes.h"
 
+#include "protocol/ModelTable.h"
 #include "protocol/SettingNames.h"
 #include "protocol/SettingTable.h"
 #include "session/InstrumentSession.h"
@@ -41,7 +42,7 @@ TDeviceAttribute Identity(const char *name, TDeviceAttribute::TType type,
     return a;
 }
 
-TDeviceAttribute FromRow(const InstrumentSession &session, const TNamedSetting &setting)
+TDeviceAttribute FromRow(const TNamedSetting &setting, int channels, const TTimingLimits &limits)
 {
     const TSettingRow &row = setting.Row();
     const int number = setting.Number;
@@ -59,7 +60,7 @@ TDeviceAttribute FromRow(const InstrumentSession &session, const TNamedSetting &
     if (!channel && row.Scope == TSettingScope::Input)
         description[0] = description[0].toUpper();
     description += QStringLiteral(", set with \"%1%2\"").arg(SettingHead(row, number), row.Mnemonic);
-    const InstrumentSession::TSettingRange range = session.SettingRange(row);
+    const InstrumentSession::TSettingRange range = InstrumentSession::SettingRange(row, limits, channels);
     switch (row.Kind) {
     case TSettingKind::Time:
     case TSettingKind::Volts:
@@ -99,8 +100,9 @@ TDeviceAttribute FromRow(const InstrumentSession &session, const TNamedSetting &
 }
 } // namespace
 
-std::vector<TDeviceAttribute> DeviceAttributeList(const InstrumentSession &session)
+std::vector<TDeviceAttribute> DeviceAttributeList(int channelCount, const TTimingLimits &limits)
 {
+    const int channels = qBound(1, channelCount, int(MaxChannels));
     using A = TDeviceAttribute;
     std::vector<A> list{
         Identity("Model", A::String, A::Model, "The instrument's model, as it identifies itself"),
@@ -110,9 +112,18 @@ std::vector<TDeviceAttribute> DeviceAttributeList(const InstrumentSession &sessi
         Identity("FpgaVersion", A::String, A::FpgaVersion, "The FPGA's version"),
         Identity("ChannelCount", A::Long, A::ChannelCount, "The model's output channels"),
     };
-    // The run state is the device's state, set with Start and Stop: it has no name.
-    for (const TNamedSetting &setting : NamedSettings(session.ChannelCount)) {
-        list.push_back(FromRow(session, setting));
+    // The run state is the device's state, set with Start and Stop: it has no name. The
+    // system and input settings come first, then the channels'.
+    bool channelsBegun = false;
+    for (const TNamedSetting &setting : NamedSettings(channels)) {
+        if (!channelsBegun && setting.Number > 0) {
+            channelsBegun = true;
+            list.push_back(Identity("LastResult", A::String, A::LastResult,
+                                    "The outcome of the last LoadSettings, SaveSettings, "
+                                    "Refresh or RecallBin, with the differences the "
+                                    "read-back found"));
+        }
+        list.push_back(FromRow(setting, channels, limits));
         if (setting.Name == QLatin1String("CounterSource")) {
             A shots = Identity("ShotCount", A::Long64, A::ShotCount,
                                "The instrument's shot count, read by the status poll");
@@ -120,6 +131,13 @@ std::vector<TDeviceAttribute> DeviceAttributeList(const InstrumentSession &sessi
         }
     }
     return list;
+}
+
+std::vector<TDeviceAttribute> DeviceAttributeList(const std::string &model)
+{
+    if (model.empty())
+        return {};
+    return DeviceAttributeList(ModelChannelCount(QString::fromStdString(model)));
 }
 
 TDeviceValue DeviceAttributeValue(const InstrumentSession &session, const TDeviceAttribute &a)
@@ -148,6 +166,9 @@ TDeviceValue DeviceAttributeValue(const InstrumentSession &session, const TDevic
         return v;
     case TDeviceAttribute::ShotCount:
         v.Whole = session.WholeShotCount();
+        return v;
+    case TDeviceAttribute::LastResult: // the device's, not the session's
+        v.Valid = false;
         return v;
     case TDeviceAttribute::Setting:
         break;

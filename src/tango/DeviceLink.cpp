@@ -42,12 +42,17 @@ public:
     DeviceSnapshot Snapshot;
     SessionThread Thread;
     SessionHost *Host = nullptr;
+    bool Started = false;
 
     // The request runs on the session's thread (once the port is free, when asked to),
     // and the caller waits for its result there.
     template <class Request>
     TDeviceResult Ask(Request request, bool portFree = false)
     {
+        // Refused at once while long work runs: its session's thread answers only
+        // between its lines.
+        if (Snapshot.State() == TDeviceState::Moving)
+            return {false, "KT7310_Busy", Snapshot.Status() + " Try again once the state is ON.", {}};
         auto promise = std::make_shared<std::promise<TDeviceResult>>();
         std::future<TDeviceResult> future = promise->get_future();
         SessionHost *host = Host;
@@ -65,18 +70,33 @@ public:
     }
 };
 
-DeviceLink::DeviceLink(const TDeviceOptions &options) : d(std::make_unique<Private>(options))
+DeviceLink::DeviceLink(const TDeviceOptions &options, const std::vector<TDeviceAttribute> &attributes)
+    : d(std::make_unique<Private>(options))
 {
-    d->Host = new SessionHost(options, d->Snapshot);
+    d->Snapshot.SetAttributes(attributes);
+    d->Host = new SessionHost(options, attributes, d->Snapshot);
     d->Host->moveToThread(&d->Thread);
     d->Thread.Host = d->Host;
     QObject::connect(&d->Thread, &QThread::started, d->Host, &SessionHost::Begin);
     d->Thread.setObjectName(QStringLiteral("kt7310 session"));
+}
+
+void DeviceLink::Start()
+{
+    if (d->Started)
+        return;
+    d->Started = true;
     d->Thread.start();
 }
 
 DeviceLink::~DeviceLink()
 {
+    if (!d->Started) {
+        // Never started: nothing of the host ran on another thread.
+        delete d->Host;
+        d->Snapshot.Close();
+        return;
+    }
     // The session ends where it runs, possibly inside one of its reply waits (a load or a
     // drain under way): that wait returns at once, and the thread's event loop ends.
     SessionHost *host = d->Host;
@@ -134,12 +154,13 @@ TDeviceResult DeviceLink::RecallBin(int bin)
 
 TDeviceResult DeviceLink::SaveSettings(const std::string &name)
 {
-    return d->Ask([name](SessionHost &h) { return h.SaveSettings(name); }, true);
+    // Checked at once, then saved in the background (see SessionHost::BeginWork).
+    return d->Ask([name](SessionHost &h) { return h.SaveSettings(name); });
 }
 
 TDeviceResult DeviceLink::LoadSettings(const std::string &name)
 {
-    return d->Ask([name](SessionHost &h) { return h.LoadSettings(name); }, true);
+    return d->Ask([name](SessionHost &h) { return h.LoadSettings(name); });
 }
 
 TDeviceResult DeviceLink::ListSettings()

@@ -15,9 +15,11 @@
 struct TDeviceOptions
 {
     std::string Name;       // the device's, for the server's log
+    std::string Server;     // "kt7310-tango/lab": with Name, who holds a port
     int Port = 0;           // the "COM" number; 0: scan the ports as the panel does
+    std::string PortPath;   // a device path in place of Port, found among the COM ports
     std::string Network;    // a port on the network ("rfc2217://HOST:PORT"), in place of Port
-    std::string PortError;  // the Port property cannot be read: why
+    std::string ConfigError; // a property cannot be taken: why (no search, FAULT for good)
     int Baud = 0;           // 0: every speed the scan tries
     int PollPeriodMs = 1000; // the status poll
     int RetryPeriodMs = 3000; // in FAULT, the next try to find the instrument
@@ -38,8 +40,13 @@ struct TDeviceResult
 class DeviceLink
 {
 public:
-    // Starts the session's thread; the search for the instrument begins at once.
-    explicit DeviceLink(const TDeviceOptions &options);
+    // The snapshot starts with attributes (the list of the model expected, every value
+    // invalid); an instrument of another channel count replaces it once it answers. The
+    // port named is reserved for this device from here on (see PortClaim).
+    DeviceLink(const TDeviceOptions &options, const std::vector<TDeviceAttribute> &attributes);
+    // Starts the session's thread: the search for the instrument begins. A server's
+    // devices are all made before any starts, so that a scan knows every port named.
+    void Start();
     // The session ends (the port is given up), then its thread.
     ~DeviceLink();
     DeviceLink(const DeviceLink &) = delete;
@@ -51,16 +58,18 @@ public:
     // state, then one command line through the queue).
     TDeviceResult Write(const std::string &name, const TDeviceValue &value);
     TDeviceResult Run(bool on); // ":PULS0:STAT ON" / "OFF" through the queue
-    TDeviceResult Refresh();    // the whole configuration read again
+    TDeviceResult Refresh();    // the whole configuration read again, in the background
     TDeviceResult SaveToBin(int bin);
     TDeviceResult RecallBin(int bin); // then the whole configuration read again
     // Settings files are named, never reached by a path: a file of the device's settings
     // folder (SettingsFolder). Names and lines are Latin-1, byte for byte, as Tango's
-    // strings are.
+    // strings are. The name (and for a load the whole file: only a file whose every
+    // command line is a setting line is sent) is checked at once; the work then runs in
+    // the background, the state MOVING, and its outcome is the attribute LastResult
+    // (for a load, the differences the read-back found, as "kt7310 load --verify"
+    // prints them). Refresh and RecallBin likewise. While it runs every request but
+    // ListSettings is refused with KT7310_Busy at once.
     TDeviceResult SaveSettings(const std::string &name);
-    // Only a file whose every command line is a setting line is sent. Text: the
-    // differences the read-back found, one per line, as "kt7310 load --verify" prints
-    // them; empty when the instrument confirms the file.
     TDeviceResult LoadSettings(const std::string &name);
     TDeviceResult ListSettings(); // List: the files LoadSettings takes
     // One printable line; the service window's commands only when ServiceCommands is set.

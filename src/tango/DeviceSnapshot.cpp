@@ -28,6 +28,7 @@ void DeviceSnapshot::SetAttributes(std::vector<TDeviceAttribute> attributes)
             FIndex[FAttributes[i].Name] = i;
         FPendingValues.clear();
         FPendingAttributes = true;
+        ++FGeneration;
     }
     FChanged.notify_all();
 }
@@ -70,10 +71,18 @@ std::string DeviceSnapshot::Status() const
     return FStatus;
 }
 
-std::vector<TDeviceAttribute> DeviceSnapshot::Attributes() const
+std::vector<TDeviceAttribute> DeviceSnapshot::Attributes(unsigned *generation) const
 {
     const std::lock_guard lock(FMutex);
+    if (generation)
+        *generation = FGeneration;
     return FAttributes;
+}
+
+unsigned DeviceSnapshot::AttributesGeneration() const
+{
+    const std::lock_guard lock(FMutex);
+    return FGeneration;
 }
 
 bool DeviceSnapshot::Find(const std::string &name, TDeviceAttribute *attribute,

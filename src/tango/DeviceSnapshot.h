@@ -18,6 +18,7 @@ enum class TDeviceState
     Init,    // looking for the instrument, or reading its configuration
     On,      // connected, output stopped
     Running, // connected, output running
+    Moving,  // connected, long work under way (a settings file, a read-back): Status says how far
     Fault,   // no instrument, or the link was lost: Status says why
 };
 
@@ -43,6 +44,7 @@ struct TDeviceAttribute
         FpgaVersion,
         ChannelCount,
         ShotCount,
+        LastResult, // the device's own: the outcome of its last long work
     };
     std::string Name;
     TType Type = Double;
@@ -85,7 +87,8 @@ class DeviceSnapshot
 public:
     // ---- The session's thread --------------------------------------------------------
     void SetState(TDeviceState state, const std::string &status);
-    // A new attribute list (the model changed): every value is invalid until SetValues.
+    // A new attribute list (another channel count): every value is invalid until
+    // SetValues. Each list has a generation number of its own.
     void SetAttributes(std::vector<TDeviceAttribute> attributes);
     // The values of every attribute, in the order of the list; the ones that differ are
     // marked changed.
@@ -96,7 +99,8 @@ public:
     // ---- Any thread ------------------------------------------------------------------
     TDeviceState State() const;
     std::string Status() const;
-    std::vector<TDeviceAttribute> Attributes() const;
+    std::vector<TDeviceAttribute> Attributes(unsigned *generation = nullptr) const;
+    unsigned AttributesGeneration() const;
     // False for a name the list does not hold.
     bool Find(const std::string &name, TDeviceAttribute *attribute, TDeviceValue *value) const;
     // The changes since the last call, waiting up to timeoutMs for the first one.
@@ -110,6 +114,7 @@ private:
     std::vector<TDeviceAttribute> FAttributes;
     std::vector<TDeviceValue> FValues;
     std::map<std::string, std::size_t> FIndex;
+    unsigned FGeneration = 0;
     std::set<std::string> FPendingValues;
     bool FPendingAttributes = false;
     bool FPendingState = false;

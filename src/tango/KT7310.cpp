@@ -1,25 +1,31 @@
 #include "tango/KT7310.h"
 
-#include "comm/PortName.h"
-
+#include "protocol/ModelTable.h"
+#include "tango/DeviceAttributes.h"
+#include "tango/KT7310Class.h"
+#include "tango/PortProperty.h"
 #include "tango/SettingsFolder.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace KT7310_ns {
 
-namespace {
-// Tango keeps the attributes a device adds in its class as well, and the properties a
-// device sets in one database object for the whole server; Tango's own serialisation
-// keeps only one device's requests apart. The devices' event threads, which add, remove
-// and push outside it, therefore take turns there. A device's end (its event thread
-// already gone) takes its turn while holding its monitor.
-std::mutex &SharedTangoState()
+// Tango keeps the attributes a device adds in its class as well (with the class's device
+// list, which its removal reads), and the properties a device sets in one database object
+// for the whole server; Tango's own serialisation keeps only one device's requests apart.
+// The devices' event threads, which add, remove and push outside it, therefore take
+// turns there, and so do the class's device factory and a device's Init.
+std::mutex &KT7310::SharedTangoState()
 {
     static std::mutex mutex;
     return mutex;
 }
 
+namespace {
 Tango::DevState TangoState(TDeviceState state)
 {
     switch (state) {
@@ -29,6 +35,8 @@ Tango::DevState TangoState(TDeviceState state)
         return Tango::ON;
     case TDeviceState::Running:
         return Tango::RUNNING;
+    case TDeviceState::Moving:
+        return Tango::MOVING;
     case TDeviceState::Fault:
         break;
     }
@@ -37,7 +45,9 @@ Tango::DevState TangoState(TDeviceState state)
 } // namespace
 
 KT7310::KT7310(Tango::DeviceClass *deviceClass, const char *name)
-    : Tango::Device_5Impl(deviceClass, name)
+    : Tango::Device_5Impl(deviceClass, name,
+                          "A multi-channel digital delay and pulse generator of the 7310 family, "
+                          "on a serial port or a serial device server")
 {
     init_device();
 }
@@ -47,28 +57,30 @@ KT7310::~KT7310()
     delete_device();
 }
 
-TDeviceOptions KT7310::ReadProperties()
+TDeviceOptions KT7310::ReadProperties(std::string &model)
 {
     TDeviceOptions options;
     options.Name = get_name();
-    Tango::DbData data;
-    for (const char *name :
-         {"Port", "Baud", "PollPeriod", "RetryPeriod", "SettingsFolder", "ServiceCommands"})
-        data.push_back(Tango::DbDatum(name));
-    if (Tango::Util::instance()->_UseDb)
-        get_db_device()->get_property(data);
-    // Port: a name as kt7310 --port takes it; a number still means COMn.
-    std::string port;
-    if (!data[0].is_empty() && (data[0] >> port) && !port.empty()) {
-        PortName name;
-        QString why;
-        if (!PortName::Parse(QString::fromStdString(port), name, &why))
-            options.PortError = why.toStdString();
-        else if (name.IsNetwork())
-            options.Network = name.Text().toStdString();
-        else
-            options.Port = name.Number;
+    // In the order of the class's list: Port, Baud, PollPeriod, RetryPeriod,
+    // SettingsFolder, ServiceCommands, Model, LastModel. The device's own value, else the
+    // class's.
+    Tango::DbData data, defaults;
+    for (const KT7310Class::TProperty &p : KT7310Class::Properties()) {
+        data.push_back(Tango::DbDatum(p.Name));
+        defaults.push_back(Tango::DbDatum(p.Name));
     }
+    if (Tango::Util::instance()->_UseDb) {
+        get_db_device()->get_property(data);
+        get_device_class()->get_db_class()->get_property(defaults);
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            if (data[i].is_empty() && !defaults[i].is_empty() && data[i].name != "LastModel")
+                data[i] = defaults[i];
+        }
+    }
+    options.Server = Tango::Util::instance()->get_ds_name();
+    std::string port;
+    if (!data[0].is_empty() && (data[0] >> port))
+        PortProperty::Read(port, options);
     int *targets[] = {nullptr, &options.Baud, &options.PollPeriodMs, &options.RetryPeriodMs};
     for (std::size_t i = 1; i < std::size(targets); ++i) {
         Tango::DevLong value = 0;
@@ -83,6 +95,19 @@ TDeviceOptions KT7310::ReadProperties()
     bool service = false;
     if (!data[5].is_empty() && (data[5] >> service))
         options.ServiceCommands = service;
+    // The model whose attributes are made now: the one named, or else the one last found.
+    model.clear();
+    FLastModel.clear();
+    if (!data[7].is_empty())
+        data[7] >> FLastModel;
+    if (!data[6].is_empty())
+        data[6] >> model;
+    if (!model.empty() && !ModelNames().contains(QString::fromStdString(model)) &&
+        options.ConfigError.empty())
+        options.ConfigError = "Model property: \"" + model + "\" is none of the models known: " +
+                              ModelNames().join(QStringLiteral(", ")).toStdString() + ".";
+    if (model.empty())
+        model = FLastModel;
     return options;
 }
 
@@ -90,11 +115,37 @@ void KT7310::init_device()
 {
     set_state(Tango::INIT);
     set_status("Looking for the instrument.");
-    set_change_event("State", true, false);
-    set_change_event("Status", true, false);
+    for (const char *name : {"State", "Status"}) {
+        set_change_event(name, true, false);
+        set_archive_event(name, true, false);
+    }
     FClosing = false;
-    FLink = std::make_unique<DeviceLink>(ReadProperties());
+    std::string model;
+    const TDeviceOptions options = ReadProperties(model);
+    FLink = std::make_unique<DeviceLink>(options, DeviceAttributeList(model));
+    FApplied = 0;
+    FValuesValid = false;
+    // Tango removes an attribute only from a device it knows: one being made (the class
+    // has yet to list it) is begun by the class's device factory.
+    const std::vector<Tango::DeviceImpl *> &devices = get_device_class()->get_device_list();
+    if (std::find(devices.begin(), devices.end(), this) != devices.end())
+        Begin();
+}
+
+void KT7310::Begin()
+{
+    {
+        const std::lock_guard<std::mutex> shared(SharedTangoState());
+        Tango::AutoTangoMonitor sync(this);
+        unsigned generation = 0;
+        const std::vector<TDeviceAttribute> list = FLink->Snapshot().Attributes(&generation);
+        ApplyAttributes(list);
+        FApplied = generation;
+    }
+    // The events once the attributes are there: the event thread changes the list only
+    // on a device its class knows.
     FEvents = std::thread([this] { PushChanges(); });
+    FLink->Start();
 }
 
 void KT7310::delete_device()
@@ -105,38 +156,63 @@ void KT7310::delete_device()
     FLink->Snapshot().Close();
     if (FEvents.joinable())
         FEvents.join();
+    // The attributes stay: an Init keeps them (their subscribers and polling with them),
+    // and the device's end takes them with it.
     FLink.reset();
-    const std::lock_guard<std::mutex> shared(SharedTangoState());
-    for (auto &[name, attribute] : FAttributes) {
-        std::string n = name;
-        try {
-            remove_attribute(n, true, false);
-        } catch (const Tango::DevFailed &) {
-        }
-    }
-    FAttributes.clear();
 }
+
+bool KT7310::ValuesValid() const
+{
+    const TDeviceState state = FLink->Snapshot().State();
+    return (state == TDeviceState::On || state == TDeviceState::Running ||
+            state == TDeviceState::Moving) &&
+           FLink->Snapshot().AttributesGeneration() == FApplied;
+}
+
+namespace {
+// The state the device shows: connected, but with the attributes of another channel count
+// still to be made, it is INIT until they are.
+Tango::DevState ShownState(DeviceSnapshot &snapshot, unsigned applied)
+{
+    const TDeviceState state = snapshot.State();
+    if ((state == TDeviceState::On || state == TDeviceState::Running ||
+         state == TDeviceState::Moving) &&
+        snapshot.AttributesGeneration() != applied)
+        return Tango::INIT;
+    return TangoState(state);
+}
+} // namespace
 
 Tango::DevState KT7310::dev_state()
 {
-    const Tango::DevState state = TangoState(FLink->Snapshot().State());
+    const Tango::DevState state = ShownState(FLink->Snapshot(), FApplied);
     set_state(state);
+    // ON becomes ALARM while an attribute with alarm limits (a facility's) is beyond them.
+    if (state == Tango::ON)
+        return Tango::Device_5Impl::dev_state();
     return state;
 }
 
 Tango::ConstDevString KT7310::dev_status()
 {
+    // The state as of now (the event thread may have set it since the last state()).
+    const Tango::DevState state = dev_state();
     FStatus = FLink->Snapshot().Status();
     set_status(FStatus);
+    if (state == Tango::ALARM)
+        return Tango::Device_5Impl::dev_status(); // with the attributes in alarm
     return FStatus.c_str();
 }
 
-void KT7310::Check(const TDeviceResult &result, const char *origin)
+void KT7310::Check(const TDeviceResult &result, const std::string &what, const char *origin)
 {
-    if (!result.Ok)
-        Tango::Except::throw_exception(result.Reason, result.Text, origin);
+    if (result.Ok) {
+        INFO_STREAM << what << (result.Text.empty() ? std::string() : ": " + result.Text) << ENDLOG;
+        return;
+    }
+    WARN_STREAM << what << " refused (" << result.Reason << "): " << result.Text << ENDLOG;
+    Tango::Except::throw_exception(result.Reason, result.Text, origin);
 }
-
 // The event thread. Tango's device monitor keeps the pushes apart from the requests;
 // a batch that cannot get it in time (a long request holds it) is kept and pushed once
 // it can, so that no change is lost.
@@ -164,16 +240,27 @@ void KT7310::PushChanges()
             if (FClosing)
                 break;
             if (attributes) {
-                ApplyAttributes();
+                unsigned generation = 0;
+                const std::vector<TDeviceAttribute> list = FLink->Snapshot().Attributes(&generation);
+                if (generation != FApplied) {
+                    ApplyAttributes(list);
+                    FApplied = generation;
+                    state = true; // INIT until now
+                }
                 attributes = false;
-                for (const auto &[name, attribute] : FAttributes)
-                    values.insert(name);
             }
             if (state) {
                 PushState();
+                KeepModel();
                 state = false;
             }
-            const bool valid = FLink->Snapshot().State() != TDeviceState::Fault;
+            const bool valid = ValuesValid();
+            if (valid != FValuesValid) {
+                // Found, lost, or another list: every value is new to the subscribers.
+                FValuesValid = valid;
+                for (const auto &[name, attribute] : FAttributes)
+                    values.insert(name);
+            }
             for (const std::string &name : values) {
                 const auto found = FAttributes.find(name);
                 TDeviceValue value;
@@ -181,7 +268,9 @@ void KT7310::PushChanges()
                     !FLink->Snapshot().Find(name, nullptr, &value))
                     continue;
                 try {
-                    KT7310Attribute::Push(*this, found->second, value, valid, Buffer(name));
+                    KT7310Attribute::Push(*this, found->second, value,
+                                          valid || found->second.Source == TDeviceAttribute::LastResult,
+                                          Buffer(name));
                 } catch (const Tango::DevFailed &) {
                     // Nobody subscribed, or the attribute is on its way out: nothing to push.
                 }
@@ -195,80 +284,142 @@ void KT7310::PushChanges()
 }
 
 namespace {
-// Same attribute apart from its limits: the multiplexer's bits of another model, say.
-bool SameButLimits(const TDeviceAttribute &a, const TDeviceAttribute &b)
+// The attributes as the class makes them: what every model shares, with the limits of the
+// largest model. Tango keeps one such object per name for all the devices of the class,
+// and a device's own limits go on top (EnsureLimits).
+const TDeviceAttribute &ClassAttribute(const TDeviceAttribute &a)
 {
-    TDeviceAttribute c = b;
-    c.Min = a.Min;
-    c.Max = a.Max;
-    return a == c;
+    static const std::map<std::string, TDeviceAttribute> attributes = [] {
+        std::map<std::string, TDeviceAttribute> map;
+        for (const TDeviceAttribute &c : DeviceAttributeList(MaxChannels))
+            map[c.Name] = c;
+        return map;
+    }();
+    const auto found = attributes.find(a.Name);
+    return found == attributes.end() ? a : found->second;
 }
 
-// The limit a property holds, if it reads as a number.
+// Every limit some model gives an attribute: a limit the device itself set for the
+// model it had before. Any other one is the facility's.
+struct TModelLimits
+{
+    std::set<double> Min, Max;
+};
+
+double Number(const std::string &text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+const TModelLimits &ModelLimits(const std::string &name)
+{
+    static const std::map<std::string, TModelLimits> limits = [] {
+        std::map<std::string, TModelLimits> map;
+        for (const QString &model : ModelNames()) {
+            for (const TDeviceAttribute &a : DeviceAttributeList(model.toStdString())) {
+                if (!a.Min.empty())
+                    map[a.Name].Min.insert(Number(a.Min));
+                if (!a.Max.empty())
+                    map[a.Name].Max.insert(Number(a.Max));
+            }
+        }
+        return map;
+    }();
+    static const TModelLimits none;
+    const auto found = limits.find(name);
+    return found == limits.end() ? none : found->second;
+}
+
+// Limits as Tango gives them back: in its own format, so compared with a margin.
+bool Same(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-12 * std::max(std::fabs(a), std::fabs(b));
+}
+
+bool Among(const std::set<double> &values, double v)
+{
+    return std::any_of(values.begin(), values.end(), [v](double x) { return Same(x, v); });
+}
+
+// The limit a property holds, if one is set.
 template <typename T>
-bool SameLimit(Tango::AttrProp<T> &property, const std::string &wanted)
+std::optional<double> Limit(Tango::AttrProp<T> &property)
 {
-    try {
-        return std::stod(property.get_str()) == std::stod(wanted);
-    } catch (const std::exception &) {
-        return false;
-    }
+    const std::string text = property.get_str();
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size())
+        return std::nullopt; // "Not specified"
+    return value;
 }
 
-// The description's limits on this device's attribute. Tango keeps limits set at run time
-// in the database, and gives them back when the attribute is made again: they are set
-// only where they differ, so that an unchanged model writes nothing there.
+// The instrument's limit on this device's attribute, unless a narrower one is set that no
+// model gives (a facility's, kept as it is: Tango refuses a write beyond it). Tango keeps
+// limits set at run time in the database: they are set only where they differ, so that an
+// unchanged model writes nothing there.
 template <typename T>
 void EnsureLimits(Tango::Attribute &attribute, const TDeviceAttribute &a)
 {
     Tango::MultiAttrProp<T> properties;
     attribute.get_properties(properties);
+    const TModelLimits &own = ModelLimits(a.Name);
     bool changed = false;
-    if (!a.Min.empty() && !SameLimit(properties.min_value, a.Min)) {
-        properties.min_value = T(std::stod(a.Min));
+    const auto ensure = [&changed](Tango::AttrProp<T> &property, const std::string &wanted,
+                                   const std::set<double> &models, bool lower) {
+        if (wanted.empty())
+            return;
+        const double bound = Number(wanted);
+        const std::optional<double> now = Limit(property);
+        if (now && (Same(*now, bound) ||
+                    (!Among(models, *now) && (lower ? *now > bound : *now < bound))))
+            return;
+        property = T(bound);
         changed = true;
-    }
-    if (!a.Max.empty() && !SameLimit(properties.max_value, a.Max)) {
-        properties.max_value = T(std::stod(a.Max));
-        changed = true;
-    }
+    };
+    ensure(properties.min_value, a.Min, own.Min, true);
+    ensure(properties.max_value, a.Max, own.Max, false);
     if (changed)
         attribute.set_properties(properties);
 }
 } // namespace
 
-// The attribute list of the model now connected: attributes the model lacks (or whose
-// description changed) go, new ones come, and an attribute that differs in its limits
-// only gets them on this device. Unchanged ones stay, and so do their subscribers.
-void KT7310::ApplyAttributes()
+// The attribute list of the model expected or connected: attributes the model lacks go,
+// new ones come, and each gets this model's limits. Unchanged ones stay, and so do their
+// subscribers and their polling.
+void KT7310::ApplyAttributes(const std::vector<TDeviceAttribute> &list)
 {
-    const std::vector<TDeviceAttribute> list = FLink->Snapshot().Attributes();
-    std::map<std::string, const TDeviceAttribute *> wanted;
+    std::set<std::string> wanted;
     for (const TDeviceAttribute &a : list)
-        wanted[a.Name] = &a;
-    for (auto it = FAttributes.begin(); it != FAttributes.end();) {
-        const auto found = wanted.find(it->first);
-        if (found != wanted.end() && *found->second == it->second) {
-            ++it;
-            continue;
-        }
-        if (found != wanted.end() && SameButLimits(*found->second, it->second)) {
-            it->second = *found->second;
-            EnsureLimits(it->second);
-            ++it;
-            continue;
-        }
-        std::string name = it->first;
-        remove_attribute(name, true, false);
-        it = FAttributes.erase(it);
+        wanted.insert(a.Name);
+    // What Tango holds for this device: the attributes of an earlier Init, and those
+    // other devices of the class added before this one was made (Tango gives a new
+    // device every attribute its class knows).
+    std::set<std::string> present;
+    for (Tango::Attribute *attribute : get_device_attr()->get_attribute_list()) {
+        const std::string &name = attribute->get_name();
+        if (name != "State" && name != "Status")
+            present.insert(name);
     }
+    for (const std::string &name : present) {
+        if (!wanted.count(name))
+            RemoveAttribute(name);
+    }
+    FAttributes.clear();
     for (const TDeviceAttribute &a : list) {
-        if (FAttributes.count(a.Name))
-            continue;
-        add_attribute(new KT7310Attribute(a)); // Tango owns it from here on
+        if (!present.count(a.Name))
+            add_attribute(new KT7310Attribute(ClassAttribute(a))); // Tango owns it from here on
         FAttributes[a.Name] = a;
+        FBuffers[a.Name];
         EnsureLimits(a);
     }
+}
+
+void KT7310::RemoveAttribute(const std::string &name)
+{
+    // Tango deletes the class's object once no other device has the attribute; what is
+    // stored of it in the database (polling, limits) stays.
+    std::string n = name;
+    remove_attribute(n, true, false);
 }
 
 void KT7310::EnsureLimits(const TDeviceAttribute &a)
@@ -291,11 +442,44 @@ void KT7310::EnsureLimits(const TDeviceAttribute &a)
 
 void KT7310::PushState()
 {
-    set_state(TangoState(FLink->Snapshot().State()));
+    const Tango::DevState state = ShownState(FLink->Snapshot(), FApplied);
+    set_state(state);
     FStatus = FLink->Snapshot().Status();
     set_status(FStatus);
-    push_change_event("State");
-    push_change_event("Status");
+    // Connects and losses in Tango's log; every change of the status at DEBUG.
+    if (state != FLogged && state == Tango::FAULT) {
+        ERROR_STREAM << FStatus << ENDLOG;
+    } else if (state != FLogged && (state == Tango::ON || state == Tango::RUNNING)) {
+        INFO_STREAM << FStatus << ENDLOG;
+    } else {
+        DEBUG_STREAM << Tango::DevStateName[state] << ": " << FStatus << ENDLOG;
+    }
+    FLogged = state;
+    // Pushed for the archiver as well: it needs no polling.
+    for (const char *name : {"State", "Status"}) {
+        push_change_event(name);
+        push_archive_event(name);
+    }
+}
+
+// The model found is kept in the device's own property, so that the next start makes the
+// attributes before the instrument answers.
+void KT7310::KeepModel()
+{
+    TDeviceValue model;
+    if (!Tango::Util::_UseDb || !ValuesValid() || !FLink->Snapshot().Find("Model", nullptr, &model) ||
+        !model.Valid || model.Text.empty() || model.Text == FLastModel)
+        return;
+    Tango::DbData data;
+    data.push_back(Tango::DbDatum("LastModel"));
+    data[0] << model.Text;
+    try {
+        get_db_device()->put_property(data);
+        FLastModel = model.Text;
+    } catch (const Tango::DevFailed &) {
+        // The database is away: kept at the next state change.
+    }
 }
 
 } // namespace KT7310_ns
+

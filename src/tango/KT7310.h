@@ -1,9 +1,11 @@
 #pragma once
 
-// The device: one instrument. Its attributes follow the connected model (added once the
-// instrument is known, changed when another model answers); its state and status and
-// every attribute's changes are pushed as change events by a thread of its own, from the
-// snapshot the session's thread keeps.
+// The device: one instrument. Its attributes are made at its start for the model expected
+// (the property Model, or else the model it last found, kept in its property LastModel),
+// so that they exist, INVALID, while the instrument is off, and Tango applies their stored
+// configuration; only an instrument of another channel count changes the list. Its state
+// and status and every attribute's changes are pushed as events by a thread of its own,
+// from the snapshot the session's thread keeps.
 
 #include "tango/DeviceLink.h"
 #include "tango/KT7310Attribute.h"
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -30,24 +33,41 @@ public:
     Tango::ConstDevString dev_status() override;
 
     DeviceLink &Link() { return *FLink; }
-    // A request's failure as the client's exception.
-    static void Check(const TDeviceResult &result, const char *origin);
-    // The attribute's value buffer on this device (requests and pushes hold the monitor).
+    // A request's outcome in Tango's log of this device (what: "SendLine *IDN?"): done at
+    // INFO, refused at WARN, then thrown to the client.
+    void Check(const TDeviceResult &result, const std::string &what, const char *origin);
+    // The attribute's value buffer on this device (requests and pushes hold the monitor;
+    // every attribute of the list has one).
     TValueBuffer &Buffer(const std::string &name) { return FBuffers[name]; }
+    // Whether the values are the instrument's: connected, and the attributes those of the
+    // list in the snapshot. Otherwise every attribute reads INVALID.
+    bool ValuesValid() const;
+    // The attributes of the snapshot's list made on this device, then the search for the
+    // instrument begun: by init_device once the device is in its class's list, else by
+    // the class once it is (and once every device of the server names its port).
+    void Begin();
+    // Held where the class's attribute and device lists change (see KT7310.cpp).
+    static std::mutex &SharedTangoState();
 
 private:
-    TDeviceOptions ReadProperties();
+    TDeviceOptions ReadProperties(std::string &model);
     void PushChanges();
-    void ApplyAttributes();
+    void ApplyAttributes(const std::vector<TDeviceAttribute> &list);
+    void RemoveAttribute(const std::string &name);
     void EnsureLimits(const TDeviceAttribute &attribute);
     void PushState();
+    void KeepModel();
 
     std::unique_ptr<DeviceLink> FLink;
     std::thread FEvents;
     std::atomic<bool> FClosing{false};
-    std::map<std::string, TDeviceAttribute> FAttributes; // the dynamic attributes added
+    std::atomic<unsigned> FApplied{0}; // the generation of the snapshot's list made here
+    std::map<std::string, TDeviceAttribute> FAttributes; // the attributes of the list
     std::map<std::string, TValueBuffer> FBuffers;
     std::string FStatus;
+    std::string FLastModel; // as the property LastModel holds it
+    Tango::DevState FLogged = Tango::UNKNOWN; // the state last logged
+    bool FValuesValid = false; // as last pushed
 };
 
 } // namespace KT7310_ns

@@ -2,6 +2,9 @@
 
 #include "tango/KT7310.h"
 
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <sys/time.h>
 
 namespace KT7310_ns {
@@ -51,8 +54,9 @@ KT7310Attribute::KT7310Attribute(const TDeviceAttribute &d)
         properties.set_enum_labels(labels);
     }
     set_default_properties(properties);
-    // Every change is pushed by the device itself, whoever made it.
+    // Every change is pushed by the device itself, whoever made it, for the archiver too.
     set_change_event(true, false);
+    set_archive_event(true, false);
 }
 
 namespace {
@@ -111,6 +115,7 @@ void KT7310Attribute::Push(Tango::DeviceImpl &device, const TDeviceAttribute &de
     const Tango::AttrQuality quality = valid && value.Valid ? Tango::ATTR_VALID : Tango::ATTR_INVALID;
     WithBuffer(description.Type, value, b, [&](auto *data) {
         device.push_change_event(description.Name, data, now, quality);
+        device.push_archive_event(description.Name, data, now, quality);
     });
 }
 
@@ -118,11 +123,14 @@ void KT7310Attribute::read(Tango::DeviceImpl *device, Tango::Attribute &attribut
 {
     auto &kt = static_cast<KT7310 &>(*device);
     TDeviceValue value;
-    if (!kt.Link().Snapshot().Find(FDescription.Name, nullptr, &value))
-        Tango::Except::throw_exception("KT7310_NoSuchAttribute",
-                                       FDescription.Name + " is gone: the model changed.",
-                                       "KT7310Attribute::read");
-    Fill(attribute, FDescription.Type, value, kt.Link().Snapshot().State() != TDeviceState::Fault,
+    if (!kt.Link().Snapshot().Find(FDescription.Name, nullptr, &value)) {
+        // Made for the model expected, while one of fewer channels answers: no value.
+        attribute.set_quality(Tango::ATTR_INVALID);
+        return;
+    }
+    // The outcome of the last work stays readable whatever the state (a fault's reason).
+    Fill(attribute, FDescription.Type, value,
+         kt.ValuesValid() || FDescription.Source == TDeviceAttribute::LastResult,
          kt.Buffer(FDescription.Name));
 }
 
@@ -165,9 +173,11 @@ void KT7310Attribute::write(Tango::DeviceImpl *device, Tango::WAttribute &attrib
         Tango::Except::throw_exception("KT7310_ReadOnly", FDescription.Name + " is read-only.",
                                        "KT7310Attribute::write");
     }
-    const TDeviceResult result = static_cast<KT7310 &>(*device).Link().Write(FDescription.Name, value);
-    if (!result.Ok)
-        Tango::Except::throw_exception(result.Reason, result.Text, "KT7310Attribute::write");
+    auto &kt = static_cast<KT7310 &>(*device);
+    std::ostringstream what;
+    what.imbue(std::locale::classic());
+    what << FDescription.Name << " = " << std::setprecision(15) << value.Number;
+    kt.Check(kt.Link().Write(FDescription.Name, value), what.str(), "KT7310Attribute::write");
 }
 
 } // namespace KT7310_ns

@@ -1,8 +1,8 @@
 #pragma once
 
 // The device class KT7310: its properties, its commands, and its devices as the database
-// (or the file database) names them. Its attributes are made per device once the
-// connected model is known.
+// (or the file database) names them. Its attributes are made per device, for the model
+// it expects.
 
 #include <tango.h>
 
@@ -13,6 +13,16 @@ class KT7310Class : public Tango::DeviceClass
 public:
     static KT7310Class *init(const char *name);
     static KT7310Class *instance();
+
+    // The device's properties as a database browser's wizard shows them. Each may be set
+    // for the class too, as every device's default; the device's own value comes first.
+    struct TProperty
+    {
+        const char *Name;
+        const char *Default; // as the device takes an unset one; empty: none
+        const char *Description;
+    };
+    static const std::vector<TProperty> &Properties();
 
 protected:
     explicit KT7310Class(std::string &name);

@@ -13,20 +13,25 @@ KT7310Command::KT7310Command(TKind kind, const char *name, Tango::CmdArgType in,
 
 CORBA::Any *KT7310Command::execute(Tango::DeviceImpl *device, const CORBA::Any &in)
 {
-    DeviceLink &link = static_cast<KT7310 &>(*device).Link();
+    auto &kt = static_cast<KT7310 &>(*device);
+    DeviceLink &link = kt.Link();
     const std::string origin = "KT7310::" + get_name();
-    const auto check = [&origin](const TDeviceResult &result) {
-        KT7310::Check(result, origin.c_str());
+    std::string what = get_name(); // with its argument, for the log
+    const auto check = [&](const TDeviceResult &result) {
+        kt.Check(result, what, origin.c_str());
         return result;
     };
-    const auto text = [&in, this] {
+    const auto text = [&in, &what, this] {
         Tango::DevString value = nullptr;
         extract(in, value);
-        return std::string(value ? value : "");
+        const std::string argument = value ? value : "";
+        what += " \"" + argument + "\"";
+        return argument;
     };
-    const auto bin = [&in, this] {
+    const auto bin = [&in, &what, this] {
         Tango::DevShort value = 0;
         extract(in, value);
+        what += " " + std::to_string(value);
         return int(value);
     };
     switch (FKind) {
@@ -46,8 +51,7 @@ CORBA::Any *KT7310Command::execute(Tango::DeviceImpl *device, const CORBA::Any &
         check(link.RecallBin(bin()));
         break;
     case SaveSettings:
-        check(link.SaveSettings(text()));
-        break;
+        return insert(CORBA::string_dup(check(link.SaveSettings(text())).Text.c_str()));
     case LoadSettings:
         return insert(CORBA::string_dup(check(link.LoadSettings(text())).Text.c_str()));
     case ListSettings: {

@@ -12,6 +12,8 @@
 #include "session/InstrumentSearch.h"
 #include "session/InstrumentSession.h"
 #include "tango/DeviceAttributes.h"
+#include "tango/PortClaim.h"
+#include "tango/PortProperty.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -42,16 +44,30 @@ const char *ReasonOf(InstrumentSession::TChangeRefusal::TKind kind)
 }
 } // namespace
 
-SessionHost::SessionHost(const TDeviceOptions &options, DeviceSnapshot &snapshot)
+SessionHost::SessionHost(const TDeviceOptions &options, std::vector<TDeviceAttribute> attributes,
+                         DeviceSnapshot &snapshot)
     : FOptions(options), FFolder(QString::fromStdString(options.SettingsFolder)),
-      FSnapshot(snapshot), FRetry(new QTimer(this))
+      FSnapshot(snapshot), FRetry(new QTimer(this)), FAttributes(std::move(attributes))
 {
     FRetry->setSingleShot(true);
     FRetry->setInterval(options.RetryPeriodMs);
     connect(FRetry, &QTimer::timeout, this, &SessionHost::Connect);
+    int port = options.Port;
+    if (!options.PortPath.empty())
+        port = PortProperty::Number(QString::fromStdString(options.PortPath), nullptr);
+    if (!options.Network.empty())
+        FReserved = PortClaim::NetworkKey(QString::fromStdString(options.Network));
+    else if (port)
+        FReserved = PortClaim::LocalKey(port);
+    if (!FReserved.isEmpty())
+        PortClaim::Reserve(FReserved);
 }
 
-SessionHost::~SessionHost() = default;
+SessionHost::~SessionHost()
+{
+    if (!FReserved.isEmpty())
+        PortClaim::Unreserve(FReserved);
+}
 
 void SessionHost::Post(std::function<void()> request)
 {
@@ -87,6 +103,7 @@ void SessionHost::End()
 {
     FEnded = true;
     FRetry->stop();
+    FClaim.reset();
     if (FSession) {
         // Possibly inside one of the session's reply waits (a load, a drain under way):
         // it ends at once, and the session goes when its thread's event loop ends. What
@@ -146,6 +163,12 @@ void SessionHost::Connect()
     connect(s, &InstrumentSession::InitializeEnded, this, [this] {
         FReading = false;
         UpdateAttributes();
+        if (FWorkKind == ReadWork)
+            Finish({}, QStringLiteral("Configuration read."));
+        PublishState();
+    });
+    connect(s, &InstrumentSession::LoadProgress, this, [this](int done, int count) {
+        FProgress = QStringLiteral("line %1 of %2").arg(done).arg(count);
         PublishState();
     });
     connect(s, &InstrumentSession::Notice, this,
@@ -156,31 +179,61 @@ void SessionHost::Connect()
     // once) and every read-back.
     for (auto signal : {&InstrumentSession::ConfigurationChanged, &InstrumentSession::ReadbackStateChanged})
         connect(s, signal, this, &SessionHost::Sync);
-    connect(s, &InstrumentSession::ShotCountChanged, this, &SessionHost::Sync);
+    FShotCountRead = false;
+    connect(s, &InstrumentSession::ShotCountChanged, this, [this] {
+        FShotCountRead = true;
+        Sync();
+    });
     connect(s, &InstrumentSession::RunStateChanged, this, [this] {
         Sync();
         PublishState();
     });
 
-    FWhere = FOptions.Port ? QStringLiteral("COM%1").arg(FOptions.Port) : QStringLiteral("the serial ports");
+    if (!FOptions.ConfigError.empty()) {
+        // Nothing to try again until the property is changed and the device initialised.
+        FConnecting = false;
+        FForGood = true;
+        Fault(QString::fromStdString(FOptions.ConfigError));
+        return;
+    }
+    // A device path is looked up again at every try: a USB adapter's link comes and goes.
+    FPort = FOptions.Port;
+    if (!FOptions.PortPath.empty()) {
+        QString why;
+        FPort = PortProperty::Number(QString::fromStdString(FOptions.PortPath), &why);
+        if (!FPort) {
+            FConnecting = false;
+            Fault(why);
+            return;
+        }
+    }
+    FWhere = FPort ? QStringLiteral("COM%1").arg(FPort) : QStringLiteral("the serial ports");
     TSearchPlace place;
-    if (FOptions.Port)
-        place.Port = PortName::Com(FOptions.Port);
+    if (FPort)
+        place.Port = PortName::Com(FPort);
     if (FOptions.Baud)
         place.Baud = FOptions.Baud;
+    // A scan leaves the ports other devices name or hold alone.
+    place.Skip = [](int n) {
+        const QString k = PortClaim::LocalKey(n);
+        return PortClaim::Reserved(k) || PortClaim::Held(k);
+    };
     PortName network;
     if (!FOptions.Network.empty()) {
         PortName::Parse(QString::fromStdString(FOptions.Network), network);
         place.Port = network;
         FWhere = network.Text();
     }
-    PublishState();
-    if (!FOptions.PortError.empty()) {
+    // The port named is claimed before it is opened, so that its owner's instrument is
+    // never asked anything by a second device.
+    const QString key = network.IsNetwork() ? PortClaim::NetworkKey(network.Text())
+                        : FPort             ? PortClaim::LocalKey(FPort)
+                                            : QString();
+    if (!key.isEmpty() && !Claim(key)) {
         FConnecting = false;
-        Fault(QStringLiteral("The property Port is not a port: %1")
-                  .arg(QString::fromStdString(FOptions.PortError)));
         return;
     }
+    PublishState();
 
     InstrumentSearch search(place);
     const bool found = search.Run(*s);
@@ -191,6 +244,8 @@ void SessionHost::Connect()
         Fault(search.Report());
         return;
     }
+    if (!FClaim && !Claim(PortClaim::LocalKey(s->PortLocation().Number)))
+        return; // found by a scan, and taken meanwhile by another
     FWhere = QStringLiteral("%1 at %2 baud").arg(s->PortLocation().Text()).arg(s->PortBaud());
     if (network.IsNetwork() && !network.SetsLineSpeed())
         FWhere = network.Text(); // the device server's own speed
@@ -207,13 +262,21 @@ void SessionHost::Connect()
 void SessionHost::Fault(const QString &why)
 {
     FFaulted = true;
+    FClaim.reset(); // the port is given up
     FReading = false;
     FFault = why;
+    if (!FWork.isEmpty()) {
+        FLastResult = FLastFailure = QStringLiteral("%1 failed: %2").arg(FWork, why);
+        FWorkKind = NoWork;
+        FWork.clear();
+        FProgress.clear();
+        Sync();
+    }
     // Timers stop and the port is given up; anything under way further up the call
     // stack ends at its next step.
     if (FSession)
         FSession->Terminate();
-    if (!FEnded)
+    if (!FEnded && !FForGood)
         FRetry->start();
     PublishState();
 }
@@ -222,7 +285,8 @@ void SessionHost::UpdateAttributes()
 {
     if (!FSession || FConnecting)
         return;
-    std::vector<TDeviceAttribute> attributes = DeviceAttributeList(*FSession);
+    std::vector<TDeviceAttribute> attributes =
+        DeviceAttributeList(FSession->ChannelCount, FSession->TimingLimits);
     if (attributes != FAttributes) {
         FAttributes = std::move(attributes);
         FSnapshot.SetAttributes(FAttributes);
@@ -236,8 +300,14 @@ void SessionHost::Sync()
         return;
     std::vector<TDeviceValue> values;
     values.reserve(FAttributes.size());
-    for (const TDeviceAttribute &a : FAttributes)
+    for (const TDeviceAttribute &a : FAttributes) {
         values.push_back(DeviceAttributeValue(*FSession, a));
+        // The session's count until the first poll is one of an earlier connection, or 0.
+        if (a.Source == TDeviceAttribute::ShotCount && !FShotCountRead)
+            values.back().Valid = false;
+        if (a.Source == TDeviceAttribute::LastResult)
+            values.back() = {!FLastResult.isEmpty(), 0, 0, FLastResult.toLatin1().toStdString()};
+    }
     FSnapshot.SetValues(values);
 }
 
@@ -247,8 +317,9 @@ void SessionHost::PublishState()
     QString status;
     if (FFaulted) {
         state = TDeviceState::Fault;
-        status = FFault + QStringLiteral(" Trying again every %1 s.")
-                              .arg(QString::number(FOptions.RetryPeriodMs / 1000.0, 'g', 4));
+        status = FForGood ? FFault + QStringLiteral(" Change the property, then run Init.")
+                          : FFault + QStringLiteral(" Trying again every %1 s.")
+                                         .arg(QString::number(FOptions.RetryPeriodMs / 1000.0, 'g', 4));
     } else if (FConnecting || !FSession) {
         status = QStringLiteral("Looking for the instrument on %1.").arg(FWhere);
     } else {
@@ -256,7 +327,12 @@ void SessionHost::PublishState()
                                   .arg(FSession->Identity.ModelNumber)
                                   .arg(FSession->Identity.SerialNumber)
                                   .arg(FWhere);
-        if (FReading) {
+        if (!FWork.isEmpty()) {
+            // MOVING: Tango's busy, the work and how far it is.
+            state = TDeviceState::Moving;
+            status = FWork + (FProgress.isEmpty() ? QString() : QStringLiteral(": ") + FProgress) +
+                     QStringLiteral(" (%1).").arg(model);
+        } else if (FReading) {
             status = QStringLiteral("Reading the configuration of %1.").arg(model);
         } else {
             const bool running = FSession->Running();
@@ -265,6 +341,8 @@ void SessionHost::PublishState()
                          .arg(model, running ? QStringLiteral("running") : QStringLiteral("stopped"));
             if (!FReadbackNote.isEmpty())
                 status += QStringLiteral(" The values are incomplete: %1").arg(FReadbackNote);
+            if (!FLastFailure.isEmpty())
+                status += QStringLiteral(" %1").arg(FLastFailure);
         }
     }
     FSnapshot.SetState(state, status.toStdString());
@@ -274,6 +352,11 @@ bool SessionHost::PortFree() const
 {
     return !FSession || FFaulted || FEnded ||
            (!FSession->PortBusy() && !FSession->TasksPending());
+}
+
+void SessionHost::Later(std::function<void()> request)
+{
+    QTimer::singleShot(0, this, [this, request] { WhenPortFree(request); });
 }
 
 void SessionHost::WhenPortFree(std::function<void()> request)
@@ -299,6 +382,9 @@ TDeviceResult SessionHost::Ready(bool settingsRequest) const
         return Failed("KT7310_NotReady",
                       QStringLiteral("The instrument's configuration is being read; try again "
                                      "once the state is ON or RUNNING."));
+    if (!FWork.isEmpty())
+        return Failed("KT7310_Busy", FWork + QStringLiteral(" is under way; try again once the "
+                                                             "state is ON."));
     if (settingsRequest && FSession->Loading())
         return Failed("KT7310_Busy", QStringLiteral("A settings file is being loaded."));
     return {};
@@ -363,9 +449,9 @@ TDeviceResult SessionHost::Refresh()
     if (!ready.Ok)
         return ready;
     FSession->RequestRefresh();
-    // INIT from now on, so that a client waiting for ON sees the read-back through.
+    // MOVING from now on, so that a client waiting for ON sees the read-back through.
     FReading = true;
-    PublishState();
+    BeginWork(ReadWork, QStringLiteral("Reading the configuration"));
     return {};
 }
 
@@ -385,7 +471,7 @@ TDeviceResult SessionHost::RecallBin(int bin)
         return ready;
     FSession->RequestRecall(bin);
     FReading = true;
-    PublishState();
+    BeginWork(ReadWork, QStringLiteral("Recalling bin %1 and reading the configuration").arg(bin));
     return {};
 }
 
@@ -398,12 +484,45 @@ TDeviceResult SessionHost::SaveSettings(const std::string &name)
     TDeviceResult ready = Ready(true);
     if (!ready.Ok)
         return ready;
-    const QString error = FSession->SaveSettings(path);
-    if (const TDeviceResult after = AfterTransaction(); !after.Ok)
-        return after;
-    if (!error.isEmpty())
-        return Failed("KT7310_SaveFailed", error);
-    return {};
+    const QString fileName = QString::fromLatin1(name);
+    BeginWork(FileWork, QStringLiteral("Saving %1").arg(fileName));
+    Later([this, path, fileName] {
+        if (FEnded || FFaulted || !FSession)
+            return; // the end or the fault has said so
+        const QString error = FSession->SaveSettings(path);
+        if (FEnded || FFaulted)
+            return;
+        Finish(error.isEmpty() ? TDeviceResult{} : Failed("KT7310_SaveFailed", error),
+               QStringLiteral("Settings saved to %1.").arg(fileName));
+    });
+    return {true, {}, ("Saving " + name + "; LastResult gives the outcome."), {}};
+}
+
+void SessionHost::BeginWork(TWorkKind kind, const QString &what)
+{
+    FWorkKind = kind;
+    FWork = what;
+    FProgress.clear();
+    FLastFailure.clear();
+    PublishState();
+}
+
+void SessionHost::Finish(const TDeviceResult &result, const QString &done)
+{
+    const QString what = FWork;
+    FWorkKind = NoWork;
+    FWork.clear();
+    FProgress.clear();
+    if (result.Ok) {
+        FLastResult = done;
+        if (!result.Text.empty())
+            FLastResult += QStringLiteral(" The read-back differs:\n") + QString::fromLatin1(result.Text);
+    } else {
+        FLastResult = FLastFailure =
+            QStringLiteral("%1 failed: %2").arg(what, QString::fromLatin1(result.Text));
+    }
+    Sync();
+    PublishState();
 }
 
 namespace {
@@ -448,9 +567,31 @@ TDeviceResult SessionHost::LoadSettings(const std::string &name)
     TDeviceResult ready = Ready(true);
     if (!ready.Ok)
         return ready;
-    const TLoadResult result = FSession->LoadSettings(lines, fileName);
-    if (const TDeviceResult after = AfterTransaction(); !after.Ok)
-        return after;
+    BeginWork(FileWork, QStringLiteral("Loading %1").arg(fileName));
+    Later([this, lines, fileName] {
+        if (FEnded || FFaulted || !FSession)
+            return;
+        const TLoadResult result = FSession->LoadSettings(lines, fileName);
+        if (FEnded)
+            return;
+        if (FFaulted) {
+            // The fault has ended the work; what reached the instrument is counted.
+            FLastResult = FLastFailure =
+                QStringLiteral("Loading %1 failed: %2 of its lines were sent before the instrument "
+                               "was lost. %3")
+                    .arg(fileName)
+                    .arg(result.Sent)
+                    .arg(FFault);
+            Sync();
+            return;
+        }
+        Finish(LoadOutcome(result), QStringLiteral("Settings loaded from %1.").arg(fileName));
+    });
+    return {true, {}, ("Loading " + name + "; LastResult gives the outcome."), {}};
+}
+
+TDeviceResult SessionHost::LoadOutcome(const TLoadResult &result) const
+{
     if (result.LinkGone || !result.ReadBack)
         return Failed("KT7310_LoadFailed",
                       result.Message.isEmpty()

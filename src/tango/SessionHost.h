@@ -14,9 +14,12 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class InstrumentSession;
+class PortClaim;
+struct TLoadResult;
 class QTimer;
 struct TLinkFault;
 
@@ -24,7 +27,9 @@ class SessionHost : public QObject
 {
     Q_OBJECT
 public:
-    SessionHost(const TDeviceOptions &options, DeviceSnapshot &snapshot);
+    // attributes: the list the snapshot starts with.
+    SessionHost(const TDeviceOptions &options, std::vector<TDeviceAttribute> attributes,
+                DeviceSnapshot &snapshot);
     ~SessionHost() override;
 
     void Begin(); // the first search
@@ -40,6 +45,8 @@ public:
     // waits, so that a transaction of its own neither interleaves with them nor overtakes
     // a command queued before it.
     void WhenPortFree(std::function<void()> request);
+    // The same once the present request has returned: long work in the background.
+    void Later(std::function<void()> request);
 
     TDeviceResult Write(const std::string &name, const TDeviceValue &value);
     TDeviceResult Run(bool on);
@@ -65,6 +72,19 @@ private:
     // Whether a request can go on once a transaction of its own has returned.
     TDeviceResult AfterTransaction() const;
     bool PortFree() const;
+    // Long work (a settings file, a read-back) in the background: MOVING, with what and
+    // how far in the status, until Finish (or a fault) sets the outcome, LastResult.
+    enum TWorkKind
+    {
+        NoWork,
+        FileWork, // a settings file loaded or saved
+        ReadWork, // a refresh or a recall: ends with the read-back
+    };
+    void BeginWork(TWorkKind kind, const QString &what);
+    void Finish(const TDeviceResult &result, const QString &done);
+    TDeviceResult LoadOutcome(const TLoadResult &result) const;
+    // The port's claim taken, or FAULT naming its holder.
+    bool Claim(const QString &key);
 
     const TDeviceOptions FOptions;
     const SettingsFolder FFolder;
@@ -75,10 +95,20 @@ private:
     bool FReading = false;  // a read-back under way
     bool FFaulted = false;
     bool FEnded = false;
+    bool FForGood = false;
+    bool FShotCountRead = false; // by a status poll of this connection
+    TWorkKind FWorkKind = NoWork;
+    QString FWork;          // "Loading rig.txt"
+    QString FProgress;      // "line 140 of 400"
+    QString FLastResult;    // the outcome of the last work
+    QString FLastFailure;   // the same when it failed, for the status until the next  // a property that cannot be taken: no search until Init
     QString FFault;         // why, for Status
     QString FReadbackNote;  // a read-back that did not complete
     QString FWhere;         // "COM1 at 115200 baud"
     std::vector<TDeviceAttribute> FAttributes;
+    int FPort = 0;          // the COM number named (Port, or PortPath found)
+    QString FReserved;      // the port this device names, for the others' scans
+    std::unique_ptr<PortClaim> FClaim; // held while connected
     std::mutex FPostedMutex;
     std::deque<std::function<void()>> FPosted;
 };

@@ -23,8 +23,15 @@ import unittest
 import tango
 
 SERVER = EMULATOR = None
-# Debian puts ser2net in /usr/sbin, which a user's PATH may lack.
-SER2NET = shutil.which("ser2net") or shutil.which("ser2net", path="/usr/sbin:/sbin")
+# Debian puts ser2net and mariadbd in /usr/sbin, which a user's PATH may lack.
+SBIN = "/usr/sbin:/usr/bin:/sbin:/bin"
+SER2NET = shutil.which("ser2net") or shutil.which("ser2net", path=SBIN)
+# A Tango database of the tests' own: MariaDB's server and tools, and Debian's tango-db
+# (its database server and the schema it ships).
+MARIADB = {name: shutil.which(name) or shutil.which(name, path=SBIN)
+           for name in ("mariadbd", "mariadb-install-db", "mariadb")}
+DATABASEDS = "/usr/lib/tango/DataBaseds"
+TANGO_SCHEMA = "/usr/share/dbconfig-common/data/tango-db/install/mysql"
 POLL_LINES = {":PULS0:STAT?", ":COUN:PULS?"}
 
 
@@ -105,14 +112,85 @@ class Ser2Net:
             self.process.wait(10)
 
 
-class Events:
-    """Change events of one attribute, as a subscriber sees them."""
+class TangoDatabase:
+    """MariaDB in a folder of its own on a loopback port, loaded with the schema Debian's
+    tango-db ships, and Tango's DataBaseds on another loopback port: started here,
+    stopped by stop(), nothing left running and nothing of the system's touched."""
 
-    def __init__(self, proxy, name):
+    @staticmethod
+    def missing():
+        what = [name for name, path in MARIADB.items() if not path]
+        what += [p for p in (DATABASEDS, TANGO_SCHEMA) if not os.path.exists(p)]
+        return what
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.processes = []
+        data, self.socket = os.path.join(folder, "mariadb"), os.path.join(folder, "mariadb.sock")
+        self.run([MARIADB["mariadb-install-db"], "--no-defaults", "--datadir=" + data, "--user=root",
+                  "--auth-root-authentication-method=normal", "--skip-test-db"])
+        sql_port, self.port = free_port(), free_port()
+        self.start([MARIADB["mariadbd"], "--no-defaults", "--datadir=" + data, "--socket=" + self.socket,
+                    "--port=%d" % sql_port, "--bind-address=127.0.0.1", "--user=root",
+                    "--skip-log-bin", "--pid-file=" + os.path.join(folder, "mariadb.pid")],
+                   lambda: os.path.exists(self.socket), "mariadbd")
+        client = [MARIADB["mariadb"], "--no-defaults", "--socket=" + self.socket, "-u", "root"]
+        self.run(client + ["-e", "CREATE DATABASE tango"])
+        with open(TANGO_SCHEMA) as schema:
+            self.run(client + ["tango"], stdin=schema)
+        env = dict(os.environ, MYSQL_USER="root", MYSQL_HOST="127.0.0.1:%d" % sql_port,
+                   TANGO_HOST=self.host())
+
+        def answers():
+            with socket.socket() as s:
+                return s.connect_ex(("127.0.0.1", self.port)) == 0
+        self.start([DATABASEDS, "2", "-ORBendPoint", "giop:tcp:127.0.0.1:%d" % self.port], answers,
+                   "DataBaseds", env)
+        self.db = wait_for(self.connect, 20, 0.2)
+        if self.db is None:
+            raise RuntimeError("DataBaseds does not answer on %s" % self.host())
+
+    def host(self):
+        return "127.0.0.1:%d" % self.port
+
+    def connect(self):
+        try:
+            db = tango.Database("127.0.0.1", self.port)
+            db.get_info()
+            return db
+        except tango.DevFailed:
+            return None
+
+    def run(self, command, stdin=None):
+        done = subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=120)
+        if done.returncode != 0:
+            raise RuntimeError("%s failed:\n%s" % (command[0], done.stdout.decode(errors="replace")))
+
+    def start(self, command, ready, name, env=None):
+        log = open(os.path.join(self.folder, name + ".log"), "w")
+        self.processes.append(subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env))
+        if not wait_for(ready, 30, 0.1):
+            raise RuntimeError("%s did not start (see its log)" % name)
+
+    def stop(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(30)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+
+
+class Events:
+    """Change (or archive) events of one attribute, as a subscriber sees them."""
+
+    def __init__(self, proxy, name, kind=tango.EventType.CHANGE_EVENT):
         self.values = []
         self.lock = threading.Lock()
         self.proxy = proxy
-        self.id = proxy.subscribe_event(name, tango.EventType.CHANGE_EVENT, self)
+        self.id = proxy.subscribe_event(name, kind, self)
 
     def push_event(self, event):
         if event.err or event.attr_value is None:
@@ -143,17 +221,25 @@ class TangoServerTest(unittest.TestCase):
             7: Emulator(cls.folder, 7, "--model", "462K-6", "--reply-delay", "1500",
                         "--slow-lines", ":PULS1:DEL"),
         }
-        cls.emulators[8] = Emulator(cls.folder, 8, "--model", "7310-24")
+        # Behind ser2net: last of all, so that a scan finds the one on COM8 first.
+        cls.emulators[99] = Emulator(cls.folder, 99, "--model", "7310-24")
+        # For the Port property and one owner per port: COM3 named by its link, COM4 by
+        # its number and by its device path, COM8 named by no device (the scan's).
+        cls.emulators[3] = Emulator(cls.folder, 3, "--model", "7310-6")
+        cls.emulators[4] = Emulator(cls.folder, 4, "--model", "462K-12")
+        cls.emulators[8] = Emulator(cls.folder, 8, "--model", "7310-12", "--serial", "999")
         cls.net_port = free_port()
-        cls.ser2net = Ser2Net(cls.folder, os.path.realpath(os.path.join(cls.folder, "ports", "COM8")),
+        cls.ser2net = Ser2Net(cls.folder, os.path.realpath(os.path.join(cls.folder, "ports", "COM99")),
                               cls.net_port) if SER2NET else None
         cls.settings12 = os.path.join(cls.folder, "settings12")
         cls.workdir = os.path.join(cls.folder, "work")  # the server's working folder
         os.makedirs(cls.workdir)
-        database = os.path.join(cls.folder, "kt7310.db")
+        cls.database = database = os.path.join(cls.folder, "kt7310.db")
         with open(database, "w") as f:
             f.write('kt7310-tango/test/DEVICE/KT7310: "test/kt7310/36", "test/kt7310/12", '
-                    '"test/kt7310/missing", "test/kt7310/silent", "test/kt7310/slow", "test/kt7310/net"\n'
+                    '"test/kt7310/missing", "test/kt7310/silent", "test/kt7310/slow", "test/kt7310/net", '
+                    '"test/kt7310/link", "test/kt7310/com4", "test/kt7310/twin", "test/kt7310/nonsense", '
+                    '"test/kt7310/scan"\n'
                     "test/kt7310/36->Port: 1\n"
                     "test/kt7310/12->Port: 2\n"
                     "test/kt7310/12->PollPeriod: 300\n"
@@ -161,15 +247,35 @@ class TangoServerTest(unittest.TestCase):
                     "test/kt7310/12->SettingsFolder: %s\n"
                     "test/kt7310/36->ServiceCommands: true\n"
                     "test/kt7310/missing->Port: 5\n"
+                    "test/kt7310/missing->Model: 7310-12\n"
+                    "test/kt7310/missing->polled_attr: ch1delay,3000\n"
+                    # A facility's own limit and polling, kept over the instrument's.
+                    "test/kt7310/12/Ch4Delay->max_value: 1.5\n"
+                    "test/kt7310/12->polled_attr: ch11width,2000\n"
                     "test/kt7310/silent->Port: 6\n"
+                    "test/kt7310/silent->LastModel: 7310-24\n"
                     "test/kt7310/silent->Baud: 115200\n"
                     "test/kt7310/slow->Port: 7\n"
                     "test/kt7310/slow->Baud: 115200\n"
                     "test/kt7310/net->Port: rfc2217://127.0.0.1:%d\n"
-                    "test/kt7310/net->RetryPeriod: 500\n" % (cls.settings12, cls.net_port))
+                    "test/kt7310/net->RetryPeriod: 500\n"
+                    "test/kt7310/net->LastModel: 7310-24\n"
+                    "test/kt7310/slow->LastModel: 462K-6\n"
+                    "test/kt7310/link->Port: %s\n"
+                    "test/kt7310/com4->Port: COM4\n"
+                    "test/kt7310/com4->RetryPeriod: 500\n"
+                    "test/kt7310/twin->Port: %s\n"
+                    "test/kt7310/twin->RetryPeriod: 500\n"
+                    "test/kt7310/nonsense->Port: nonsense\n"
+                    "test/kt7310/nonsense->RetryPeriod: 500\n"
+                    "test/kt7310/scan->Baud: 115200\n"
+                    "test/kt7310/scan->RetryPeriod: 500\n"
+                    % (cls.settings12, cls.net_port, os.path.join(cls.folder, "ports", "COM3"),
+                       os.path.realpath(os.path.join(cls.folder, "ports", "COM4"))))
         cls.port = free_port()
+        os.makedirs(os.path.join(cls.folder, "locks"))
         env = dict(os.environ, KT7310_PORT_DIR=os.path.join(cls.folder, "ports"),
-                   HOME=cls.folder)
+                   KT7310_LOCK_DIR=os.path.join(cls.folder, "locks"), HOME=cls.folder)
         env.pop("TANGO_HOST", None)  # /etc/tangorc's host does not exist here
         cls.log = open(os.path.join(cls.folder, "server.log"), "w+")
         cls.server = subprocess.Popen(
@@ -207,7 +313,10 @@ class TangoServerTest(unittest.TestCase):
 
     @staticmethod
     def ready(d):
-        return d.state() in (tango.DevState.ON, tango.DevState.RUNNING)
+        try:
+            return d.state() in (tango.DevState.ON, tango.DevState.RUNNING)
+        except tango.DevFailed:
+            return False  # a server still making its devices may refuse requests
 
     @classmethod
     def server_log(cls):
@@ -289,7 +398,7 @@ class TangoServerTest(unittest.TestCase):
         d.SendLine(":PULS0:MOD BURS")
         d.SendLine(":TRIG1:LEV 3.30")
         d.Refresh()
-        self.assertEqual(d.state(), tango.DevState.INIT)
+        self.assertEqual(d.state(), tango.DevState.MOVING)
         self.assertTrue(wait_for(lambda: self.ready(d), 10))
         for n in range(1, 13):
             self.assertAlmostEqual(getattr(d, "Ch%dDelay" % n), n * 1e-6, delta=1e-15)
@@ -297,6 +406,67 @@ class TangoServerTest(unittest.TestCase):
         self.assertEqual(int(d.PulseMode), 2)
         self.assertAlmostEqual(d.Trigger1Threshold, 3.3)
         d.PulseMode = 0
+
+    def database_text(self):
+        with open(self.database) as f:
+            return f.read()
+
+    def test_attributes_exist_while_the_instrument_is_off(self):
+        # Made for the model named (Model) or last found (LastModel), before any answer.
+        for name, channels in (("test/kt7310/missing", 12), ("test/kt7310/silent", 24)):
+            with self.subTest(device=name):
+                d = self.proxy(name)
+                self.assertTrue(wait_for(lambda: d.state() == tango.DevState.FAULT, 10))
+                names = list(d.get_attribute_list())
+                self.assertIn("Ch%dDelay" % channels, names)
+                self.assertNotIn("Ch%dDelay" % (channels + 1), names)
+                for attribute in ("Ch1Delay", "Model", "ShotCount", "Period", "PulseMode"):
+                    self.assertEqual(d.read_attribute(attribute).quality,
+                                     tango.AttrQuality.ATTR_INVALID, attribute)
+        # The polling stored for it runs, on a value that is not there.
+        missing = self.proxy("test/kt7310/missing")
+        self.assertTrue(missing.is_attribute_polled("Ch1Delay"))
+        self.assertEqual(missing.get_attribute_poll_period("Ch1Delay"), 3000)
+
+    def test_the_model_found_is_kept(self):
+        text = self.database_text()
+        self.assertRegex(text, r"test/kt7310/36->LastModel: \"?7310-36")
+        self.assertNotRegex(text, r"test/kt7310/missing->LastModel")
+
+    def test_a_facilitys_limit_and_polling_are_kept(self):
+        d, emulator = self.d12, self.emulators[2]
+        for step in ("start", "Init"):
+            with self.subTest(after=step):
+                self.assertEqual(float(d.get_attribute_config("Ch4Delay").max_value), 1.5)
+                self.assertEqual(float(d.get_attribute_config("Ch5Delay").max_value), 2000.0)
+                with self.assertRaises(tango.DevFailed):
+                    self.lines_after(emulator, lambda: d.write_attribute("Ch4Delay", 1.6))
+                self.assertEqual(self.lines_after(emulator, lambda: d.write_attribute("Ch4Delay", 1.25), 1),
+                                 [":PULS4:DEL 1.25000000000"])
+                self.assertTrue(d.is_attribute_polled("Ch11Width"))
+                self.assertIn("Ch4Delay->max_value: 1.5", self.database_text())
+                if step == "start":
+                    d.Init()
+                    self.assertTrue(wait_for(lambda: self.ready(d), 20), d.status())
+
+    def test_init_keeps_the_subscribers(self):
+        watcher, other = self.d36, self.proxy("test/kt7310/36")
+        delays = Events(watcher, "Ch2Delay")
+        shots = Events(watcher, "ShotCount")
+        names = list(watcher.get_attribute_list())
+        try:
+            other.Init()
+            self.assertTrue(wait_for(lambda: self.ready(other), 20), other.status())
+            # No count is shown before the first poll of the new connection has read it.
+            self.assertTrue(wait_for(lambda: shots.values and shots.values[-1], 5), shots.values)
+            self.assertNotIn(0, shots.values)
+            self.assertEqual(list(watcher.get_attribute_list()), names)
+            for value in (7e-6, 8e-6):
+                other.Ch2Delay = value
+                self.assertTrue(delays.seen(value), "no event for %g after Init" % value)
+        finally:
+            delays.close()
+            shots.close()
 
     # ---- writes ----------------------------------------------------------------------------
 
@@ -464,13 +634,16 @@ class TangoServerTest(unittest.TestCase):
         self.assertEqual(caught.exception.args[0].reason, "KT7310_OutOfRange")
 
         d.SaveSettings("settings.txt")
+        self.assertTrue(wait_for(lambda: self.ready(d), 20))
+        self.assertEqual(d.LastResult, "Settings saved to settings.txt.")
         path = os.path.join(self.settings12, "settings.txt")  # made by the first save
         with open(path) as f:
             self.assertIn("*CFG 3 1 0.00000500000 ", f.read())
         self.assertIn("settings.txt", d.ListSettings())
         d.Ch3Delay = 7e-6
-        self.assertEqual(d.LoadSettings("settings.txt"), "")  # the instrument confirms every line
-        self.assertTrue(wait_for(lambda: self.ready(d), 10))
+        d.LoadSettings("settings.txt")
+        self.assertTrue(wait_for(lambda: self.ready(d), 20))
+        self.assertEqual(d.LastResult, "Settings loaded from settings.txt.")  # every line confirmed
         self.assertAlmostEqual(d.Ch3Delay, 5e-6, delta=1e-15)
         with self.assertRaises(tango.DevFailed) as caught:
             d.LoadSettings("no such file.txt")
@@ -478,17 +651,52 @@ class TangoServerTest(unittest.TestCase):
         # A line the instrument refuses fails the load, naming it and the reply.
         with open(os.path.join(self.settings12, "refused.txt"), "w", newline="") as f:
             f.write(":PULS3:DEL 0.00000600000\r\n:PULS3:DEL 99999.00000000000\r\n")
-        with self.assertRaises(tango.DevFailed) as caught:
-            d.LoadSettings("refused.txt")
-        self.assertEqual(caught.exception.args[0].reason, "KT7310_LoadFailed")
-        self.assertIn("line 2", caught.exception.args[0].desc)
-        self.assertIn("ERR", caught.exception.args[0].desc)
-        self.assertTrue(wait_for(lambda: self.ready(d), 10))
+        d.LoadSettings("refused.txt")
+        self.assertTrue(wait_for(lambda: self.ready(d), 20))
+        for text in ("Loading refused.txt failed", "line 2", "ERR"):
+            self.assertIn(text, d.LastResult)
+        self.assertIn("Loading refused.txt failed", d.status())
         self.assertAlmostEqual(d.Ch3Delay, 6e-6, delta=1e-15)
         # A device without the property keeps its files in a folder named after it, in
         # the server's working folder.
         self.d36.SaveSettings("36.txt")
+        self.assertTrue(wait_for(lambda: self.ready(self.d36), 20))
         self.assertTrue(os.path.isfile(os.path.join(self.workdir, "test_kt7310_36", "36.txt")))
+
+    def test_a_long_load_runs_in_the_background(self):
+        d, reader, emulator = self.d12, self.proxy("test/kt7310/12"), self.emulators[2]
+        count = 120
+        lines = [":PULS%d:DEL %.11f" % (1 + i % 12, (i + 1) * 1e-9) for i in range(count)]
+        os.makedirs(self.settings12, exist_ok=True)
+        with open(os.path.join(self.settings12, "long.txt"), "w", newline="") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        results, delays = Events(reader, "LastResult"), Events(reader, "Ch1Delay")
+        states = Events(reader, "State")
+        try:
+            self.assertIn("long.txt", d.LoadSettings("long.txt"))
+            self.assertEqual(reader.state(), tango.DevState.MOVING)
+            with self.assertRaises(tango.DevFailed) as caught:
+                reader.Ch2Delay = 1e-6
+            self.assertEqual(caught.exception.args[0].reason, "KT7310_Busy")
+            statuses, reads = set(), 0
+            while reader.state() == tango.DevState.MOVING:
+                reader.read_attribute("Ch5Width")
+                statuses.add(reader.status())
+                reads += 1
+                time.sleep(0.02)
+            self.assertGreater(reads, 5)
+            self.assertTrue(any(re.match(r"Loading long.txt: line \d+ of %d" % count, s) for s in statuses),
+                            statuses)
+            self.assertTrue(wait_for(lambda: self.ready(d), 20), d.status())
+            self.assertEqual(d.LastResult, "Settings loaded from long.txt.")
+            self.assertTrue(results.seen("Settings loaded from long.txt."))
+            self.assertTrue(states.seen(tango.DevState.MOVING))
+            last_ch1 = float(lines[count - 12].split()[1])
+            self.assertTrue(delays.seen(last_ch1))
+            self.assertNotIn(":PULS2:DEL 0.00000100000", emulator.received())
+        finally:
+            for e in (results, delays, states):
+                e.close()
 
     # ---- what a client may name and send -------------------------------------------------------
 
@@ -570,6 +778,7 @@ class TangoServerTest(unittest.TestCase):
                     try:
                         self.answer = d.command_inout(command, name)
                         self.caught = None
+                        wait_for(lambda: self.ready(d), 20)  # the file's work in the background
                     except tango.DevFailed as e:
                         self.caught = e.args[0]
                 sent = self.lines_after(emulator, call, len(good) if reason is None else 0)
@@ -585,7 +794,7 @@ class TangoServerTest(unittest.TestCase):
                 elif command == "LoadSettings":
                     self.assertIsNone(self.caught)
                     self.assertEqual(sent[:len(good)], good)
-                    self.assertEqual(self.answer, "")
+                    self.assertEqual(d.LastResult, "Settings loaded from good.txt.")
                     self.assertEqual(after, before)
                 else:
                     self.assertIsNone(self.caught)
@@ -714,7 +923,7 @@ class TangoServerTest(unittest.TestCase):
     def test_instrument_behind_a_serial_device_server(self):
         if not self.ser2net:
             self.skipTest("ser2net is not installed (scripts/setup installs it)")
-        d, emulator = self.proxy("test/kt7310/net"), self.emulators[8]
+        d, emulator = self.proxy("test/kt7310/net"), self.emulators[99]
         address = "rfc2217://127.0.0.1:%d" % self.net_port
         self.assertTrue(wait_for(lambda: self.ready(d), 30), d.status())
         self.assertEqual((d.Model, d.ChannelCount), ("7310-24", 24))
@@ -728,6 +937,132 @@ class TangoServerTest(unittest.TestCase):
         self.ser2net.start()
         self.assertTrue(wait_for(lambda: self.ready(d), 30), d.status())
         self.assertAlmostEqual(d.Ch24Delay, 4e-6, delta=1e-15)
+
+    def test_archive_events_without_polling(self):
+        d = self.proxy("test/kt7310/36")
+        self.assertFalse(d.is_attribute_polled("Ch5Width"))
+        widths = Events(d, "Ch5Width", tango.EventType.ARCHIVE_EVENT)
+        states = Events(d, "State", tango.EventType.ARCHIVE_EVENT)
+        try:
+            d.Ch5Width = 5e-6
+            self.assertTrue(widths.seen(5e-6))
+            self.assertTrue(states.seen(tango.DevState.ON))
+        finally:
+            widths.close()
+            states.close()
+
+    def test_alarm_from_an_alarm_limit(self):
+        d = self.proxy("test/kt7310/36")
+        d.Ch6Delay = 0.0
+        config = d.get_attribute_config("Ch6Delay")
+        config.alarms.max_alarm = "0.000001"
+        d.set_attribute_config(config)
+        try:
+            d.Ch6Delay = 2e-6
+            self.assertEqual(d.state(), tango.DevState.ALARM)
+            self.assertIn("Alarm : Value too high for Ch6 delay", d.status())
+            self.assertEqual(d.read_attribute("Ch6Delay").quality, tango.AttrQuality.ATTR_ALARM)
+            self.lines_after(self.emulators[1], lambda: d.write_attribute("Ch6Delay", 0.0), 1)
+            self.assertEqual(d.state(), tango.DevState.ON)
+        finally:
+            config.alarms.max_alarm = "Not specified"
+            d.set_attribute_config(config)
+
+    def test_tangos_conventions(self):
+        d, admin = self.d12, self.proxy("dserver/kt7310-tango/test")
+        self.assertIn("delay and pulse generator", d.description())
+        for query, names in (("QueryWizardDevProperty", self.PROPERTIES + ("LastModel",)),
+                             ("QueryWizardClassProperty", self.PROPERTIES)):
+            with self.subTest(query=query):
+                wizard = list(admin.command_inout(query, "KT7310"))
+                declared = dict(zip(wizard[0::3], zip(wizard[1::3], wizard[2::3])))
+                self.assertEqual(set(declared), set(names))
+                self.assertTrue(all(len(description) > 20 for description, _ in declared.values()))
+                self.assertEqual(declared["PollPeriod"][1], "1000")
+                self.assertEqual(declared["RetryPeriod"][1], "3000")
+        for command in d.command_list_query():
+            if command.cmd_name in ("Init", "State", "Status"):  # Tango's own
+                continue
+            for text in (command.in_type_desc, command.out_type_desc):
+                self.assertNotIn("Uninitialised", text, command.cmd_name)
+
+    PROPERTIES = ("Port", "Baud", "PollPeriod", "RetryPeriod", "SettingsFolder", "ServiceCommands",
+                  "Model")
+
+    def test_tangos_log(self):
+        d, admin = self.d12, self.proxy("dserver/kt7310-tango/test")
+        log = os.path.join(self.folder, "kt7310-12.log")
+        admin.AddLoggingTarget(["test/kt7310/12", "file::" + log])
+        admin.SetLoggingLevel([[4], ["test/kt7310/12"]])  # DEBUG
+        try:
+            d.Ch7Delay = 1e-6
+            with self.assertRaises(tango.DevFailed):
+                d.Ch7Delay = 1.0001e-6
+            d.SendLine("*IDN?")
+            wanted = ['Ch7Delay = 1e-06', 'Ch7Delay = 1.0001e-06 refused (KT7310_OffGrid)',
+                      'SendLine "*IDN?": KT,7310-12']
+
+            def logged():
+                with open(log) as f:
+                    text = f.read()
+                return all(w in text for w in wanted) and text
+            text = wait_for(logged, 10)
+            self.assertTrue(text, "not in the log: %s" % wanted)
+            self.assertRegex(text, r'level="WARN".*\n?.*refused \(KT7310_OffGrid\)')
+        finally:
+            admin.SetLoggingLevel([[0], ["test/kt7310/12"]])
+            admin.RemoveLoggingTarget(["test/kt7310/12", "file::" + log])
+
+    # ---- ports -----------------------------------------------------------------------------------
+
+    def test_one_owner_per_port(self):
+        # COM4, named by one device as "COM4" and by the other as its device's path.
+        devices = {name: self.proxy("test/kt7310/" + name) for name in ("com4", "twin")}
+
+        def settled():
+            states = {n: d.state() for n, d in devices.items()}
+            return sorted(states.values()) == sorted([tango.DevState.ON, tango.DevState.FAULT]) and states
+        states = wait_for(settled, 30)
+        self.assertTrue(states, {n: d.status() for n, d in devices.items()})
+        owner = next(n for n, s in states.items() if s == tango.DevState.ON)
+        other = next(n for n in devices if n != owner)
+        self.assertIn("COM4", devices[owner].status())
+        held = "COM4 is in use by test/kt7310/%s of kt7310-tango/test (process %d)" % (owner, self.server.pid)
+        self.assertIn(held, devices[other].status())
+        # Several tries later the port is still its owner's.
+        time.sleep(2)
+        self.assertEqual(devices[owner].state(), tango.DevState.ON)
+        self.assertEqual(devices[other].state(), tango.DevState.FAULT)
+        self.assertIn(held, devices[other].status())
+
+    def test_a_scan_leaves_the_ports_of_other_devices_alone(self):
+        # COM1 to COM7 are named by other devices; COM8 is the first no device names.
+        d = self.proxy("test/kt7310/scan")
+        self.assertTrue(wait_for(lambda: self.ready(d), 30), d.status())
+        self.assertEqual((d.SerialNumber, d.Model), (999, "7310-12"))
+        self.assertIn("COM8", d.status())
+
+    PORT_PROPERTY = [
+        # (device, the state it settles in, what its status says)
+        ("test/kt7310/link", tango.DevState.ON, "on COM3 at"),  # a link under KT7310_PORT_DIR
+        ("test/kt7310/nonsense", tango.DevState.FAULT, 'Port property: "nonsense" is not a port'),
+    ]
+
+    def test_the_port_property(self):
+        for name, state, text in self.PORT_PROPERTY:
+            with self.subTest(device=name):
+                d = self.proxy(name)
+                self.assertTrue(wait_for(lambda: d.state() == state, 30), d.status())
+                self.assertIn(text, d.status())
+        # No port, no search: FAULT for good, no INIT between tries.
+        d = self.proxy("test/kt7310/nonsense")
+        states = Events(d, "State")
+        try:
+            time.sleep(1.5)
+            self.assertEqual(set(states.values), {tango.DevState.FAULT})
+            self.assertNotIn("Trying again", d.status())
+        finally:
+            states.close()
 
     # ---- faults -------------------------------------------------------------------------------
 
@@ -779,6 +1114,116 @@ class TangoServerTest(unittest.TestCase):
                              [":PULS3:DEL 0.00000100000"])
         finally:
             states.close()
+
+
+class TangoDatabaseTest(unittest.TestCase):
+    """What needs Tango's own database: a server's restart with the configuration a
+    facility stored there (polling, a narrowed limit), with the instrument on and off."""
+
+    @classmethod
+    def setUpClass(cls):
+        missing = TangoDatabase.missing()
+        if missing:
+            raise unittest.SkipTest("no Tango database to test with: %s missing (scripts/setup "
+                                    "installs mariadb-server and tango-db)" % ", ".join(missing))
+        cls.folder = tempfile.mkdtemp(prefix="kt7310-tango-db-")
+        os.makedirs(os.path.join(cls.folder, "ports"))
+        os.makedirs(os.path.join(cls.folder, "locks"))
+        cls.emulator = None
+        cls.server = None
+        cls.database = None
+        try:
+            cls.database = TangoDatabase(cls.folder)
+            cls.emulator = Emulator(cls.folder, 1, "--model", "7310-12")
+            db = cls.database.db
+            for name, properties in (("test/kt7310/db", {"Port": ["1"]}),
+                                     ("test/kt7310/off", {"Port": ["5"], "Model": ["7310-12"]})):
+                info = tango.DbDevInfo()
+                info.name, info._class, info.server = name, "KT7310", "kt7310-tango/dbtest"
+                db.add_device(info)
+                db.put_device_property(name, properties)
+            cls.start_server()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def start_server(cls):
+        env = dict(os.environ, KT7310_PORT_DIR=os.path.join(cls.folder, "ports"),
+                   KT7310_LOCK_DIR=os.path.join(cls.folder, "locks"), HOME=cls.folder,
+                   TANGO_HOST=cls.database.host())
+        cls.log = open(os.path.join(cls.folder, "server.log"), "a")
+        cls.server = subprocess.Popen([SERVER, "dbtest"], stdout=cls.log, stderr=subprocess.STDOUT,
+                                      env=env, cwd=cls.folder)
+        cls.d = cls.proxy("test/kt7310/db")
+        if not wait_for(lambda: TangoServerTest.ready(cls.d), 30):
+            raise RuntimeError("test/kt7310/db: %s" % cls.d.status())
+
+    @classmethod
+    def stop_server(cls):
+        if cls.server and cls.server.poll() is None:
+            cls.server.send_signal(signal.SIGTERM)
+            try:
+                cls.server.wait(30)
+            except subprocess.TimeoutExpired:
+                cls.server.kill()
+        cls.log.close()
+
+    @classmethod
+    def proxy(cls, name):
+        def connect():
+            try:
+                d = tango.DeviceProxy("tango://%s/%s" % (cls.database.host(), name))
+                d.ping()
+                return d
+            except tango.DevFailed:
+                return None
+        d = wait_for(connect, 30, 0.2)
+        if d is None:
+            raise RuntimeError("%s is not served" % name)
+        d.set_timeout_millis(20000)
+        return d
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.server:
+            cls.stop_server()
+        if cls.emulator:
+            cls.emulator.stop()
+        if cls.database:
+            cls.database.stop()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_the_facilitys_configuration_survives_a_restart(self):
+        d, off = self.d, self.proxy("test/kt7310/off")
+        self.assertTrue(wait_for(lambda: off.state() == tango.DevState.FAULT, 10), off.status())
+        d.poll_attribute("Ch3Delay", 1500)
+        d.poll_attribute("ShotCount", 2000)
+        off.poll_attribute("Ch1Delay", 3000)
+        config = d.get_attribute_config("Ch4Delay")
+        config.max_value = "1.5"
+        d.set_attribute_config(config)
+
+        self.stop_server()
+        self.start_server()
+        d, off = self.d, self.proxy("test/kt7310/off")
+        for device, name, period in ((d, "Ch3Delay", 1500), (d, "ShotCount", 2000), (off, "Ch1Delay", 3000)):
+            with self.subTest(attribute=name):
+                self.assertTrue(device.is_attribute_polled(name))
+                self.assertEqual(device.get_attribute_poll_period(name), period)
+        self.assertEqual(float(d.get_attribute_config("Ch4Delay").max_value), 1.5)
+        stored = self.database.db.get_device_attribute_property("test/kt7310/db", ["Ch4Delay"])
+        self.assertEqual(list(stored["Ch4Delay"]["max_value"]), ["1.5"])
+        with self.assertRaises(tango.DevFailed):
+            d.Ch4Delay = 1.6
+        d.Ch4Delay = 1.25
+        self.assertEqual(d.read_attribute("Ch4Delay").value, 1.25)
+        # The instrument off: the attribute is there, INVALID, and polled.
+        self.assertEqual(off.state(), tango.DevState.FAULT)
+        self.assertEqual(off.read_attribute("Ch1Delay").quality, tango.AttrQuality.ATTR_INVALID)
+        # The model found is kept for the next start.
+        self.assertEqual(list(self.database.db.get_device_property("test/kt7310/db", "LastModel")["LastModel"]),
+                         ["7310-12"])
 
 
 if __name__ == "__main__":
