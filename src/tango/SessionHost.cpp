@@ -259,6 +259,21 @@ void SessionHost::Connect()
     PublishState();
 }
 
+bool SessionHost::Claim(const QString &key)
+{
+    const QString holder = QStringLiteral("%1 of %2 (process %3)")
+                               .arg(QString::fromStdString(FOptions.Name),
+                                    QString::fromStdString(FOptions.Server))
+                               .arg(QCoreApplication::applicationPid());
+    QString heldBy;
+    FClaim = PortClaim::Take(key, holder, &heldBy);
+    if (FClaim)
+        return true;
+    Fault(QStringLiteral("%1 is in use by %2; it stays with that one while it is connected.")
+              .arg(FWhere, heldBy.isEmpty() ? QStringLiteral("another program") : heldBy));
+    return false;
+}
+
 void SessionHost::Fault(const QString &why)
 {
     FFaulted = true;
