@@ -124,7 +124,11 @@ void tst_sessionqueue::commandsArrivingDuringADrain()
 {
     QFETCH(QString, source);
     SessionRig r;
-    QVERIFY(r.Start());
+    // For the timer, the instrument answers a little late: a reply already there when the
+    // wait begins is read without running the event loop, which a loaded machine makes
+    // likely for every line.
+    QVERIFY(r.Start(source == "timer" ? QStringList{"--model", "462K-6", "--reply-delay", "20"}
+                                      : QStringList{"--model", "462K-6"}));
     const int mark = r.ReceivedCount();
     const QStringList lines = Widths(1000, 7);
     for (int i = 0; i < 3; ++i)

@@ -1207,9 +1207,11 @@ class TangoDatabaseTest(unittest.TestCase):
         self.stop_server()
         self.start_server()
         d, off = self.d, self.proxy("test/kt7310/off")
+        # Tango starts the stored polling once every device is made, and a client may
+        # already be served by then: it is waited for, not taken as there at once.
         for device, name, period in ((d, "Ch3Delay", 1500), (d, "ShotCount", 2000), (off, "Ch1Delay", 3000)):
             with self.subTest(attribute=name):
-                self.assertTrue(device.is_attribute_polled(name))
+                self.assertTrue(wait_for(lambda: device.is_attribute_polled(name), 10))
                 self.assertEqual(device.get_attribute_poll_period(name), period)
         self.assertEqual(float(d.get_attribute_config("Ch4Delay").max_value), 1.5)
         stored = self.database.db.get_device_attribute_property("test/kt7310/db", ["Ch4Delay"])
@@ -1219,7 +1221,7 @@ class TangoDatabaseTest(unittest.TestCase):
         d.Ch4Delay = 1.25
         self.assertEqual(d.read_attribute("Ch4Delay").value, 1.25)
         # The instrument off: the attribute is there, INVALID, and polled.
-        self.assertEqual(off.state(), tango.DevState.FAULT)
+        self.assertTrue(wait_for(lambda: off.state() == tango.DevState.FAULT, 10), off.status())
         self.assertEqual(off.read_attribute("Ch1Delay").quality, tango.AttrQuality.ATTR_INVALID)
         # The model found is kept for the next start.
         self.assertEqual(list(self.database.db.get_device_property("test/kt7310/db", "LastModel")["LastModel"]),
