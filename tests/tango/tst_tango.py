@@ -1207,11 +1207,17 @@ class TangoDatabaseTest(unittest.TestCase):
         self.stop_server()
         self.start_server()
         d, off = self.d, self.proxy("test/kt7310/off")
-        # Tango starts the stored polling once every device is made, and a client may
-        # already be served by then: it is waited for, not taken as there at once.
+        # Tango starts the stored polling and exports the server's admin device (which
+        # answers the polling questions) once every device is made, and a client may
+        # already be served by a device before that: both are waited for.
+        def polled(device, name):
+            try:
+                return device.is_attribute_polled(name)
+            except tango.DevFailed:
+                return False
         for device, name, period in ((d, "Ch3Delay", 1500), (d, "ShotCount", 2000), (off, "Ch1Delay", 3000)):
             with self.subTest(attribute=name):
-                self.assertTrue(wait_for(lambda: device.is_attribute_polled(name), 10))
+                self.assertTrue(wait_for(lambda: polled(device, name), 20, 0.5))
                 self.assertEqual(device.get_attribute_poll_period(name), period)
         self.assertEqual(float(d.get_attribute_config("Ch4Delay").max_value), 1.5)
         stored = self.database.db.get_device_attribute_property("test/kt7310/db", ["Ch4Delay"])
