@@ -94,34 +94,14 @@ QString ConfigurationReader::Unreadable(const TConfigQuery &query, const QString
     }
     if (reply.isEmpty())
         return UnreadableNumber(reply);
+    QList<TRecordField> fields;
     try {
-        // The record readers on scratch mirrors: whatever they reject, the window does.
-        TSystemMirrors mirrors;
-        switch (query.Item) {
-        case TConfigItem::SystemRecord: {
-            TSystemCounts counts;
-            ReadSystemRecord(reply, mirrors, counts, [](TSystemField, bool) {});
-            break;
-        }
-        case TConfigItem::InputRecord: {
-            double threshold = 0;
-            ReadInputRecord(query.Record, reply, mirrors, threshold, [](TInputField, bool) {});
-            break;
-        }
-        case TConfigItem::ChannelRecord: {
-            ChannelConfig config;
-            ReadChannelRecord(reply, config, [](TChannelField, bool) {});
-            break;
-        }
-        default:
-            break;
-        }
+        fields = ReadRecordFields(query.Record, reply);
     } catch (const EConvertError &error) {
         return error.Message;
     }
     // Numbers the readers took. A field too many or too few ends as a token or number out
     // of place: the last field is the rest of the record.
-    const QList<TRecordField> fields = ReadRecordFields(query.Record, reply);
     for (const TRecordField &field : fields) {
         if (!field.Matched)
             return QStringLiteral("%1: %2").arg(field.Row->ReportName,

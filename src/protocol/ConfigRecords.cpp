@@ -49,11 +49,6 @@ TRecordField ReadField(const TSettingRow &row, const QString &text)
     return {&row, double(StrToInt(text)), true};
 }
 
-// A field's item index or integer, as its mirror holds it.
-qint32 Integer(const TRecordField &field)
-{
-    return qint32(field.Value);
-}
 } // namespace
 
 QString RecordQuery(int record)
@@ -106,151 +101,13 @@ QList<TRecordField> ReadRecordFields(int record, const QString &reply)
     return read;
 }
 
-void ReadChannelRecord(const QString &reply, ChannelConfig &config,
-                       const TChannelFieldRead &fieldRead)
+void StoreRecord(int record, const QString &reply, const TSettingState &state,
+                 const TRecordFieldRead &fieldRead)
 {
-    ReadRecord(1, reply, [&](const TRecordField &read) {
-        const auto field = TChannelField(read.Row->Field);
-        if (read.Matched) {
-            switch (field) {
-            case TChannelField::Enabled:
-                config.Enabled = Integer(read);
-                break;
-            case TChannelField::Delay:
-                config.Delay = read.Value;
-                break;
-            case TChannelField::Width:
-                config.Width = read.Value;
-                break;
-            case TChannelField::Mode:
-                config.Mode = Integer(read);
-                break;
-            case TChannelField::BurstCount:
-                config.BurstCount = Integer(read);
-                break;
-            case TChannelField::DutyOnCount:
-                config.DutyOnCount = Integer(read);
-                break;
-            case TChannelField::DutyOffCount:
-                config.DutyOffCount = Integer(read);
-                break;
-            case TChannelField::WaitCount:
-                config.WaitCount = Integer(read);
-                break;
-            case TChannelField::OutputMode:
-                config.OutputMode = Integer(read);
-                break;
-            case TChannelField::Polarity:
-                config.Polarity = Integer(read);
-                break;
-            case TChannelField::Amplitude:
-                config.Amplitude = read.Value;
-                break;
-            case TChannelField::MuxMask:
-                config.MuxMask = Integer(read);
-                break;
-            case TChannelField::ControlMode:
-                config.ControlMode = Integer(read);
-                break;
-            case TChannelField::SyncSource:
-                config.SyncSource = Integer(read);
-                break;
-            case TChannelField::GateMode:
-                config.GateMode = Integer(read);
-                break;
-            case TChannelField::GateLogic:
-                config.GateLogic = Integer(read);
-                break;
-            }
-        }
-        fieldRead(field, read.Matched);
-    });
-}
-
-void ReadSystemRecord(const QString &reply, TSystemMirrors &mirrors, TSystemCounts &counts,
-                      const TSystemFieldRead &fieldRead)
-{
-    ReadRecord(0, reply, [&](const TRecordField &read) {
-        const auto field = TSystemField(read.Row->Field);
-        if (read.Matched) {
-            switch (field) {
-            case TSystemField::RunState:
-                mirrors.SystemRunning = Integer(read) == 1;
-                break;
-            case TSystemField::Period:
-                mirrors.SystemPeriod = read.Value;
-                break;
-            case TSystemField::Mode:
-                mirrors.SystemMode = Integer(read);
-                break;
-            case TSystemField::BurstCount:
-                counts.BurstCount = quint32(read.Value);
-                break;
-            case TSystemField::DutyOnCount:
-                counts.DutyOnCount = quint32(read.Value);
-                break;
-            case TSystemField::DutyOffCount:
-                counts.DutyOffCount = quint32(read.Value);
-                break;
-            case TSystemField::CycleCount:
-                counts.CycleCount = Integer(read);
-                break;
-            }
-        }
-        fieldRead(field, read.Matched);
-    });
-}
-
-void ReadInputRecord(int record, const QString &reply, TSystemMirrors &mirrors, double &threshold,
-                     const TInputFieldRead &fieldRead)
-{
-    qint32 *mode = nullptr;
-    qint32 *edgeOrLogic = nullptr;
-    qint32 *debounce = nullptr;
-    switch (record) {
-    case 90:
-        mode = &mirrors.Trigger1Mode;
-        edgeOrLogic = &mirrors.Trigger1Edge;
-        debounce = &mirrors.Trigger1Debounce;
-        break;
-    case 91:
-        mode = &mirrors.Trigger2Mode;
-        edgeOrLogic = &mirrors.Trigger2Edge;
-        debounce = &mirrors.Trigger2Debounce;
-        break;
-    case 92:
-        mode = &mirrors.Gate1Mode;
-        edgeOrLogic = &mirrors.Gate1Logic;
-        debounce = &mirrors.Gate1Debounce;
-        break;
-    case 93:
-        mode = &mirrors.Gate2Mode;
-        edgeOrLogic = &mirrors.Gate2Logic;
-        debounce = &mirrors.Gate2Debounce;
-        break;
-    default:
-        throw std::invalid_argument("not an input record");
-    }
-
     ReadRecord(record, reply, [&](const TRecordField &read) {
-        const auto field = TInputField(read.Row->Field);
-        if (read.Matched) {
-            switch (field) {
-            case TInputField::Mode:
-                *mode = Integer(read);
-                break;
-            case TInputField::EdgeOrLogic:
-                *edgeOrLogic = Integer(read);
-                break;
-            case TInputField::Threshold:
-                threshold = read.Value;
-                break;
-            case TInputField::Debounce:
-                *debounce = Integer(read);
-                break;
-            }
-        }
-        fieldRead(field, read.Matched);
+        if (read.Matched && read.Row->State)
+            read.Row->State(state, record).Store(read.Value);
+        fieldRead(read);
     });
 }
 

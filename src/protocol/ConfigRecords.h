@@ -1,8 +1,7 @@
 #pragma once
 
-#include "protocol/ChannelConfig.h"
 #include "protocol/SettingTable.h"
-#include "protocol/TSystemMirrors.h"
+#include "protocol/TSettingState.h"
 
 #include <QList>
 #include <QString>
@@ -14,11 +13,11 @@
 // trigger 1, trigger 2, gate 1 and gate 2.
 //
 // The readers below take a record's reply apart field by field, strictly in order. Each
-// field is stored in its mirror first and then reported, so that the main window sets
-// that field's control from the mirror before the next field is split off. A numeric
+// field is stored in the state first and then reported, so that a view sets that field's
+// control from the state before the next field is split off. A numeric
 // field that is empty or not a number throws EConvertError: the fields before it stay
 // applied and the rest of the record is not read. An enumerated field whose token is not
-// recognised keeps the mirror's previous value and is still reported (matched false).
+// recognised keeps the state's previous value and is still reported (matched false).
 //
 // Each record's fields, their order, how each is read and its tokens are the setting
 // table's rows (RecordRows). A number is read as its row's kind says: a time or voltage
@@ -58,7 +57,16 @@ void ReadRecord(int record, const QString &reply, const TRecordFieldRead &fieldR
 // The same, all fields at once, in record order.
 QList<TRecordField> ReadRecordFields(int record, const QString &reply);
 
-// In field order; the setting table's channel rows are in the same order.
+// Reads a record into the state: each field is stored in its row's place (a token not
+// recognised leaves the place as it was) and then reported, before the next one is split
+// off. record is 0, 90 to 93, or a channel number, whose configuration takes the fields.
+// A malformed number throws EConvertError once the fields before it were stored and
+// reported; an unknown record throws std::invalid_argument.
+void StoreRecord(int record, const QString &reply, const TSettingState &state,
+                 const TRecordFieldRead &fieldRead);
+
+// A field's position in its record, as a front end that shows the fields one by one
+// tells them apart: the setting table's rows of each record are in this order.
 enum class TChannelField
 {
     Enabled,
@@ -78,18 +86,6 @@ enum class TChannelField
     GateMode,
     GateLogic
 };
-using TChannelFieldRead = std::function<void(TChannelField field, bool matched)>;
-void ReadChannelRecord(const QString &reply, ChannelConfig &config,
-                       const TChannelFieldRead &fieldRead);
-
-// The system record's counts have no mirror; they go to their fields directly.
-struct TSystemCounts
-{
-    quint32 BurstCount = 0; // read as 64-bit, low 32 bits unsigned
-    quint32 DutyOnCount = 0;
-    quint32 DutyOffCount = 0;
-    qint32 CycleCount = 0;
-};
 enum class TSystemField
 {
     RunState,
@@ -100,13 +96,8 @@ enum class TSystemField
     DutyOffCount,
     CycleCount
 };
-using TSystemFieldRead = std::function<void(TSystemField field, bool matched)>;
-// The run state is "1" or "0"; anything else leaves SystemRunning (matched false).
-void ReadSystemRecord(const QString &reply, TSystemMirrors &mirrors, TSystemCounts &counts,
-                      const TSystemFieldRead &fieldRead);
-
-// Field 2 is the edge for a trigger input and the logic for a gate input; the threshold
-// has no mirror (trigger 2 and gate 2 share one threshold field).
+// The second field is the edge for a trigger input and the logic for a gate input;
+// trigger 2 and gate 2 share one threshold.
 enum class TInputField
 {
     Mode,
@@ -114,10 +105,6 @@ enum class TInputField
     Threshold,
     Debounce
 };
-using TInputFieldRead = std::function<void(TInputField field, bool matched)>;
-// record is 90, 91, 92 or 93.
-void ReadInputRecord(int record, const QString &reply, TSystemMirrors &mirrors, double &threshold,
-                     const TInputFieldRead &fieldRead);
 
 // Whether multiplexer item `item` is checked in a mask; how many items a channel's list
 // holds is MuxItemCount (SettingTable.h).

@@ -2,6 +2,7 @@
 
 #include "protocol/SettingCommands.h"
 #include "protocol/SystemQueryTables.h"
+#include "protocol/TSettingState.h"
 #include "protocol/Tokens.h"
 
 #include <stdexcept>
@@ -16,10 +17,53 @@ const QStringList DebounceLabels{"Disabled", "Enabled"};
 const QStringList GateInputModeLabels{"Disabled", "Pulse Inhibit", "Output Inhibit", "Channel"};
 const QStringList GateInputLogicLabels{"Low", "High"};
 
+// The places of the state a row's value is kept in.
+TStateField Place(qint32 &value)
+{
+    return {&value};
+}
+TStateField Place(quint32 &value)
+{
+    return {nullptr, &value};
+}
+TStateField Place(double &value)
+{
+    return {nullptr, nullptr, &value};
+}
+TStateField Place(bool &value)
+{
+    return {nullptr, nullptr, nullptr, &value};
+}
+template <auto Member> TStateField Ch(const TSettingState &state, int number)
+{
+    if (!TChannelConfigs::Contains(number))
+        return {};
+    return Place(state.Channels[number].*Member);
+}
+template <auto Member> TStateField Mirror(const TSettingState &state, int)
+{
+    return Place(state.Mirrors.*Member);
+}
+template <auto Member> TStateField Value(const TSettingState &state, int)
+{
+    return Place(state.Values.*Member);
+}
+template <auto Member> TStateField SystemCount(const TSettingState &state, int)
+{
+    return Place(state.Values.Counts.*Member);
+}
+// Records 90 to 93 have a threshold each (trigger 2 and gate 2 one between them, which
+// the session keeps equal).
+template <int Input> TStateField Threshold(const TSettingState &state, int)
+{
+    return Place(state.Values.Thresholds[Input]);
+}
+
 TSettingRow Row(S scope, const char *name, int record, int field, const char *prefix,
-               int number, const char *mnemonic, K kind)
+               int number, const char *mnemonic, K kind, TStateAccess state)
 {
     TSettingRow row;
+    row.State = state;
     row.Name = QLatin1String(name);
     row.Scope = scope;
     row.Record = record;
@@ -41,9 +85,9 @@ TSettingRow Reported(TSettingRow row, const char *reportName)
 
 TSettingRow Token(S scope, const char *name, int record, int field, const char *prefix,
                   int number, const char *mnemonic, const QStringList &read,
-                  const QStringList &command, const QStringList &labels)
+                  const QStringList &command, const QStringList &labels, TStateAccess state)
 {
-    TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Token);
+    TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Token, state);
     row.ReadTokens = read;
     row.CommandTokens = command;
     row.Labels = labels;
@@ -52,9 +96,10 @@ TSettingRow Token(S scope, const char *name, int record, int field, const char *
 }
 
 TSettingRow Switch(S scope, const char *name, int record, int field, const char *prefix,
-                   int number, const char *mnemonic, const QStringList &command)
+                   int number, const char *mnemonic, const QStringList &command,
+                   TStateAccess state)
 {
-    TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Switch);
+    TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Switch, state);
     row.ReadTokens = OffOn;
     row.CommandTokens = command;
     return row;
@@ -62,9 +107,9 @@ TSettingRow Switch(S scope, const char *name, int record, int field, const char 
 
 // Burst and duty-cycle counts start at 1, cycle and wait counts at 0.
 TSettingRow Count(S scope, const char *name, int record, int field, const char *prefix,
-                  int number, const char *mnemonic, bool isUnsigned, L limit)
+                  int number, const char *mnemonic, bool isUnsigned, L limit, TStateAccess state)
 {
-    TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Count);
+    TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Count, state);
     row.Unsigned = isUnsigned;
     row.Limit = limit;
     row.Min = limit == L::SysCycleCount || limit == L::ChWaitCount ? 0 : 1;
@@ -72,9 +117,9 @@ TSettingRow Count(S scope, const char *name, int record, int field, const char *
 }
 
 TSettingRow Time(S scope, const char *name, int record, int field, const char *prefix,
-                 int number, const char *mnemonic, int decimals, L limit)
+                 int number, const char *mnemonic, int decimals, L limit, TStateAccess state)
 {
-    TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Time);
+    TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Time, state);
     row.Decimals = decimals;
     row.Unit = QStringLiteral("s");
     row.Limit = limit;
@@ -82,9 +127,9 @@ TSettingRow Time(S scope, const char *name, int record, int field, const char *p
 }
 
 TSettingRow Volts(S scope, const char *name, int record, int field, const char *prefix,
-                  int number, const char *mnemonic, double min, double max)
+                  int number, const char *mnemonic, double min, double max, TStateAccess state)
 {
-    TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Volts);
+    TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Volts, state);
     row.Decimals = 2;
     row.Unit = QStringLiteral("V");
     row.Min = min;
@@ -105,77 +150,99 @@ TSettingRow InputRow(const QString &input, const char *field, TSettingRow row)
 // form ":GATEn:", its logic and debounce the short form ":GATn:".
 void AddInputs(QList<TSettingRow> &rows)
 {
+    using M = TSystemMirrors;
     const S in = S::Input;
     for (int n = 1; n <= 2; ++n) {
         const QString t = QStringLiteral("Trigger%1").arg(n);
         const int tr = 89 + n;
+        const bool first = n == 1;
         rows << InputRow(t, "Mode",
                          Token(in, "", tr, 0, ":TRIG", n, ":MOD", TriggerModeTokens(),
-                               TriggerModeTokens(), {"Disabled", "Triggered"}))
+                               TriggerModeTokens(), {"Disabled", "Triggered"},
+                               first ? Mirror<&M::Trigger1Mode> : Mirror<&M::Trigger2Mode>))
              << InputRow(t, "Edge",
                          Token(in, "", tr, 1, ":TRIG", n, ":EDG", EdgeTokens(), EdgeTokens(),
-                               {"Rising", "Falling"}))
-             << InputRow(t, "Threshold", Volts(in, "", tr, 2, ":TRIG", n, ":LEV", 0.2, 15))
+                               {"Rising", "Falling"},
+                               first ? Mirror<&M::Trigger1Edge> : Mirror<&M::Trigger2Edge>))
+             << InputRow(t, "Threshold",
+                         Volts(in, "", tr, 2, ":TRIG", n, ":LEV", 0.2, 15,
+                               first ? Threshold<0> : Threshold<1>))
              << InputRow(t, "Debounce",
                          Token(in, "", tr, 3, ":TRIG", n, ":DEB", DebounceTokens(),
-                               DebounceTokens(), DebounceLabels));
+                               DebounceTokens(), DebounceLabels,
+                               first ? Mirror<&M::Trigger1Debounce> : Mirror<&M::Trigger2Debounce>));
     }
     for (int n = 1; n <= 2; ++n) {
         const QString g = QStringLiteral("Gate%1").arg(n);
         const int gr = 91 + n;
+        const bool first = n == 1;
         rows << InputRow(g, "Mode",
                          Token(in, "", gr, 0, ":GATE", n, ":MOD", GateInputModeTokens(),
-                               GateInputModeTokens(), GateInputModeLabels))
+                               GateInputModeTokens(), GateInputModeLabels,
+                               first ? Mirror<&M::Gate1Mode> : Mirror<&M::Gate2Mode>))
              << InputRow(g, "Logic",
                          Token(in, "", gr, 1, ":GAT", n, ":LOG", LogicTokens(), LogicTokens(),
-                               GateInputLogicLabels))
+                               GateInputLogicLabels,
+                               first ? Mirror<&M::Gate1Logic> : Mirror<&M::Gate2Logic>))
              << InputRow(g, "Threshold",
-                         n == 1 ? Volts(in, "", gr, 2, ":GATE", 1, ":LEV", 0.2, 15)
-                                : Volts(in, "", gr, 2, ":TRIG", 2, ":LEV", 0.2, 15))
+                         first ? Volts(in, "", gr, 2, ":GATE", 1, ":LEV", 0.2, 15, Threshold<2>)
+                               : Volts(in, "", gr, 2, ":TRIG", 2, ":LEV", 0.2, 15, Threshold<3>))
              << InputRow(g, "Debounce",
                          Token(in, "", gr, 3, ":GAT", n, ":DEB", DebounceTokens(), DebounceTokens(),
-                               DebounceLabels));
+                               DebounceLabels,
+                               first ? Mirror<&M::Gate1Debounce> : Mirror<&M::Gate2Debounce>));
     }
 }
 
 QList<TSettingRow> BuildTable()
 {
+    using M = TSystemMirrors;
+    using V = TSystemValues;
+    using N = TSystemCounts;
+    using C = ChannelConfig;
     QList<TSettingRow> rows;
     // The system record, and the ":SYST" and ":COUN" settings the initialization queries.
-    TSettingRow run = Switch(S::System, "RunState", 0, 0, ":PULS", 0, ":STAT", {"OFF", "ON"});
+    TSettingRow run =
+        Switch(S::System, "RunState", 0, 0, ":PULS", 0, ":STAT", {"OFF", "ON"}, Mirror<&M::SystemRunning>);
     run.TokenReply = true;
-    rows << run << Time(S::System, "Period", 0, 1, ":PULS", 0, ":PER", 9, L::Period)
+    rows << run
+         << Time(S::System, "Period", 0, 1, ":PULS", 0, ":PER", 9, L::Period, Mirror<&M::SystemPeriod>)
          << Reported(Token(S::System, "PulseMode", 0, 2, ":PULS", 0, ":MOD", PulseModeTokens(),
-                           PulseModeTokens(), {"Continuous", "Single Shot", "Burst", "Duty Cycle"}),
+                           PulseModeTokens(), {"Continuous", "Single Shot", "Burst", "Duty Cycle"},
+                           Mirror<&M::SystemMode>),
                      "Mode")
-         << Count(S::System, "BurstCount", 0, 3, ":PULS", 0, ":BCO", true, L::SysBurst)
-         << Reported(
-                Count(S::System, "DutyCycleOnCounts", 0, 4, ":PULS", 0, ":PCO", true, L::SysDuty),
-                "DutyOnCount")
-         << Reported(
-                Count(S::System, "DutyCycleOffCounts", 0, 5, ":PULS", 0, ":OCO", true, L::SysDuty),
-                "DutyOffCount")
-         << Reported(
-                Count(S::System, "CycleCounts", 0, 6, ":PULS", 0, ":CYCL", false, L::SysCycleCount),
-                "CycleCount")
+         << Count(S::System, "BurstCount", 0, 3, ":PULS", 0, ":BCO", true, L::SysBurst,
+                  SystemCount<&N::BurstCount>)
+         << Reported(Count(S::System, "DutyCycleOnCounts", 0, 4, ":PULS", 0, ":PCO", true,
+                           L::SysDuty, SystemCount<&N::DutyOnCount>),
+                     "DutyOnCount")
+         << Reported(Count(S::System, "DutyCycleOffCounts", 0, 5, ":PULS", 0, ":OCO", true,
+                           L::SysDuty, SystemCount<&N::DutyOffCount>),
+                     "DutyOffCount")
+         << Reported(Count(S::System, "CycleCounts", 0, 6, ":PULS", 0, ":CYCL", false,
+                           L::SysCycleCount, SystemCount<&N::CycleCount>),
+                     "CycleCount")
          << Token(S::System, "SyncOutput", NoRecord, NoField, ":SYST", -1, ":SYNC",
                   SyncOutputTable().Tokens, SyncOutputCommandTokens(),
-                  {"T0", "Ch 1", "Ch 2", "Ch 4", "Ch 6", "Trig", "Gate"})
-         << Switch(S::System, "AutoStart", NoRecord, NoField, ":SYST", -1, ":AUT", OffOn)
+                  {"T0", "Ch 1", "Ch 2", "Ch 4", "Ch 6", "Trig", "Gate"}, Value<&V::SyncOutput>)
+         << Switch(S::System, "AutoStart", NoRecord, NoField, ":SYST", -1, ":AUT", OffOn,
+                   Value<&V::AutoStart>)
          << Token(S::System, "InputClock", NoRecord, NoField, ":SYST", -1, ":ICL",
                   InputClockTable().Tokens, InputClockCommandTokens(),
                   {"System Osc", "10 MHz Ext", "20 MHz Ext", "25 MHz Ext", "30 MHz Ext",
-                   "40 MHz Ext", "50 MHz Ext", "60 MHz Ext", "80 MHz Ext"})
+                   "40 MHz Ext", "50 MHz Ext", "60 MHz Ext", "80 MHz Ext"},
+                  Value<&V::InputClock>)
          << Token(S::System, "OutputClock", NoRecord, NoField, ":SYST", -1, ":OCL",
                   OutputClockTable().Tokens, OutputClockCommandTokens(),
                   {"To Pulse", "10 MHz", "20 MHz", "25 MHz", "30 MHz", "40 MHz", "50 MHz", "60 MHz",
-                   "80 MHz", "100 MHz"})
-         << Reported(
-                Switch(S::System, "CounterEnabled", NoRecord, NoField, ":COUN", -1, ":STAT", OffOn),
-                "ShotCounter")
+                   "80 MHz", "100 MHz"},
+                  Value<&V::OutputClock>)
+         << Reported(Switch(S::System, "CounterEnabled", NoRecord, NoField, ":COUN", -1, ":STAT",
+                            OffOn, Value<&V::CounterEnabled>),
+                     "ShotCounter")
          << Token(S::System, "CounterSource", NoRecord, NoField, ":COUN", -1, ":SEL",
                   CounterSourceTable().Tokens, CounterSourceCommandTokens(),
-                  {"T0", "Ch 1", "Ch 6", "Ch 8", "Ch 10"});
+                  {"T0", "Ch 1", "Ch 6", "Ch 8", "Ch 10"}, Value<&V::CounterSource>);
     for (TSettingRow &row : rows) {
         if (row.Record == NoRecord)
             row.Query = row.Name == QLatin1String("InputClock") ? QStringLiteral(":SYST:ICLOCK")
@@ -185,34 +252,37 @@ QList<TSettingRow> BuildTable()
 
     // The channel record, field by field.
     const S c = S::Channel;
-    TSettingRow mux =
-        Reported(Row(c, "Multiplexer", 0, 11, ":PULS", -1, ":MUX", K::Mask), "MuxMask");
+    TSettingRow mux = Reported(
+        Row(c, "Multiplexer", 0, 11, ":PULS", -1, ":MUX", K::Mask, Ch<&C::MuxMask>), "MuxMask");
     mux.Max = 31;
-    rows << Switch(c, "Enabled", 0, 0, ":PULS", -1, ":STAT", OffOn)
-         << Time(c, "Delay", 0, 1, ":PULS", -1, ":DEL", 11, L::Delay)
-         << Time(c, "Width", 0, 2, ":PULS", -1, ":WIDT", 11, L::Width)
+    rows << Switch(c, "Enabled", 0, 0, ":PULS", -1, ":STAT", OffOn, Ch<&C::Enabled>)
+         << Time(c, "Delay", 0, 1, ":PULS", -1, ":DEL", 11, L::Delay, Ch<&C::Delay>)
+         << Time(c, "Width", 0, 2, ":PULS", -1, ":WIDT", 11, L::Width, Ch<&C::Width>)
          << Token(c, "Mode", 0, 3, ":PULS", -1, ":MOD", PulseModeTokens(), PulseModeTokens(),
-                  {"Normal", "Single Shot", "Burst", "Duty Cycle"})
-         << Count(c, "BurstCount", 0, 4, ":PULS", -1, ":BCO", false, L::ChBurst)
-         << Reported(Count(c, "DutyCycleOn", 0, 5, ":PULS", -1, ":PCO", false, L::ChDuty),
+                  {"Normal", "Single Shot", "Burst", "Duty Cycle"}, Ch<&C::Mode>)
+         << Count(c, "BurstCount", 0, 4, ":PULS", -1, ":BCO", false, L::ChBurst, Ch<&C::BurstCount>)
+         << Reported(Count(c, "DutyCycleOn", 0, 5, ":PULS", -1, ":PCO", false, L::ChDuty,
+                           Ch<&C::DutyOnCount>),
                      "DutyOnCount")
-         << Reported(Count(c, "DutyCycleOff", 0, 6, ":PULS", -1, ":OCO", false, L::ChDuty),
+         << Reported(Count(c, "DutyCycleOff", 0, 6, ":PULS", -1, ":OCO", false, L::ChDuty,
+                           Ch<&C::DutyOffCount>),
                      "DutyOffCount")
-         << Count(c, "WaitCount", 0, 7, ":PULS", -1, ":WCO", false, L::ChWaitCount)
+         << Count(c, "WaitCount", 0, 7, ":PULS", -1, ":WCO", false, L::ChWaitCount, Ch<&C::WaitCount>)
          << Token(c, "OutputMode", 0, 8, ":PULS", -1, ":OUTP:MOD", OutputModeTokens(),
-                  OutputModeTokens(), {"TTL/CMOS", "Adjustable"})
+                  OutputModeTokens(), {"TTL/CMOS", "Adjustable"}, Ch<&C::OutputMode>)
          << Token(c, "Polarity", 0, 9, ":PULS", -1, ":OUTP:POL", PolarityTokens(), PolarityTokens(),
-                  {"Normal", "Inverted"})
-         << Volts(c, "Amplitude", 0, 10, ":PULS", -1, ":OUTP:AMPL", 2, 20) << mux
+                  {"Normal", "Inverted"}, Ch<&C::Polarity>)
+         << Volts(c, "Amplitude", 0, 10, ":PULS", -1, ":OUTP:AMPL", 2, 20, Ch<&C::Amplitude>) << mux
          << Reported(Token(c, "ChannelControl", 0, 12, ":PULS", -1, ":CONT", ChannelControlTokens(),
-                           ChannelControlTokens(), {"Disabled", "Gate A", "Gate B", "Inhibit B"}),
+                           ChannelControlTokens(), {"Disabled", "Gate A", "Gate B", "Inhibit B"},
+                           Ch<&C::ControlMode>),
                      "ControlMode")
          << Token(c, "SyncSource", 0, 13, ":PULS", -1, ":SYNC", SyncSourceTokens(),
-                  SyncSourceTokens(), {"Disabled", "Sync A", "Sync B", "Sync Trig"})
+                  SyncSourceTokens(), {"Disabled", "Sync A", "Sync B", "Sync Trig"}, Ch<&C::SyncSource>)
          << Token(c, "GateMode", 0, 14, ":PULS", -1, ":CGAT", ChannelGateModeTokens(),
-                  ChannelGateModeTokens(), {"Disabled", "Pulse Inh", "Out Inh"})
+                  ChannelGateModeTokens(), {"Disabled", "Pulse Inh", "Out Inh"}, Ch<&C::GateMode>)
          << Token(c, "GateLogic", 0, 15, ":PULS", -1, ":CLOG", LogicTokens(), LogicTokens(),
-                  {"Active Low", "Active High"});
+                  {"Active Low", "Active High"}, Ch<&C::GateLogic>);
     return rows;
 }
 } // namespace

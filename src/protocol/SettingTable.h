@@ -10,9 +10,9 @@
 // One row per setting of the instrument: where the configuration records report it, how
 // the command that sets it is spelled, what kind of value it takes and how that value is
 // written, the tokens and the operator's labels of an enumerated setting, and its limits.
-// The command builders, the record readers, the single-value queries, the comparison of
-// a settings file with the instrument and the timing diagram's labels are derived from
-// these rows.
+// The command builders, the record readers and where they store each value, the
+// single-value queries, the comparison of a settings file with the instrument and the
+// timing diagram's labels are derived from these rows.
 
 // The multiplexer items a channel's list holds: five on models with more than 6 channels
 // (12, 24, 36), four on the 6-channel models, whose lists lack the fifth item; bit 4 of a
@@ -54,6 +54,12 @@ enum class TLimitField
 constexpr int NoRecord = -1;
 constexpr int NoField = -1;
 
+struct TSettingState;
+struct TStateField;
+// Where the program keeps a row's value in its copy of the settings; for a channel row,
+// channel number's (nothing for a number outside 1..MaxChannels). The others ignore it.
+using TStateAccess = TStateField (*)(const TSettingState &state, int number);
+
 struct TSettingRow
 {
     QString Name; // attribute name; a channel setting's name carries no channel number
@@ -89,6 +95,7 @@ struct TSettingRow
     double Min = 0;
     double Max = 0;
     TLimitField Limit = TLimitField::None;
+    TStateAccess State = nullptr;
 };
 
 // Every row: the system record (fields 0 to 6), the ":SYST" and ":COUN" settings, the

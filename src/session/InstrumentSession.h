@@ -40,23 +40,6 @@ class QTimer;
 class TKTComPort;
 struct TSettingRow;
 
-// The system settings that have no mirror of their own.
-struct TSystemValues
-{
-    TSystemCounts Counts; // burst, duty-cycle on and off, cycle count of the system record
-    // The thresholds of records 90 to 93. Trigger 2 and gate 2 share one threshold: the
-    // entries of records 91 and 93 stand for the same input, record 93's read last.
-    std::array<double, 4> Thresholds{};
-    bool AutoStart = false;
-    bool CounterEnabled = false;
-    // Item indexes of the enumerated single-value settings; -1 for none (an input clock
-    // of "100", which no item offers).
-    int InputClock = 0;
-    int OutputClock = 0;
-    int SyncOutput = 0;
-    int CounterSource = 0;
-};
-
 // The badge and the input amplifiers' calibration factors as last read back or set (the
 // channels' factors are in the channel configurations).
 struct TCalibrationValues

@@ -182,7 +182,8 @@ void InstrumentSession::ParseSystemParameters()
 
 void InstrumentSession::ApplySystemRecord(const QString &reply)
 {
-    ReadSystemRecord(reply, Mirrors, SystemValues.Counts, [&](TSystemField field, bool) {
+    StoreRecord(0, reply, {Mirrors, SystemValues, ChannelConfigs}, [&](const TRecordField &read) {
+        const auto field = TSystemField(read.Row->Field);
         if (field == TSystemField::RunState) {
             // A settings file, a recall or a Refresh may find the output running before
             // the poll does.
@@ -208,8 +209,10 @@ void InstrumentSession::ApplyInputRecord(int record, const QString &reply)
 {
     if (record < 90 || record > 93)
         return;
-    ReadInputRecord(record, reply, Mirrors, SystemValues.Thresholds[record - 90],
-                    [&](TInputField field, bool) { emit InputFieldRead(record, field); });
+    StoreRecord(record, reply, {Mirrors, SystemValues, ChannelConfigs},
+                [&](const TRecordField &read) {
+                    emit InputFieldRead(record, TInputField(read.Row->Field));
+                });
 }
 
 void InstrumentSession::ParseChannelParameters(int chnum)
@@ -220,9 +223,10 @@ void InstrumentSession::ParseChannelParameters(int chnum)
 
 void InstrumentSession::ApplyChannelRecord(int chnum, const QString &reply)
 {
-    ReadChannelRecord(reply, ChannelConfigs[chnum], [&](TChannelField field, bool matched) {
-        emit ChannelFieldRead(chnum, field, matched);
-    });
+    StoreRecord(chnum, reply, {Mirrors, SystemValues, ChannelConfigs},
+                [&](const TRecordField &read) {
+                    emit ChannelFieldRead(chnum, TChannelField(read.Row->Field), read.Matched);
+                });
 }
 
 bool InstrumentSession::TakeSettingLine(const QString &line)

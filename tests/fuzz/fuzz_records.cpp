@@ -15,6 +15,15 @@
 
 namespace {
 
+// A copy of the settings of the fuzzer's own, as the readers store into.
+struct TState
+{
+    TSystemMirrors Mirrors;
+    TSystemValues Values;
+    TChannelConfigs Channels;
+    TSettingState Places() { return {Mirrors, Values, Channels}; }
+};
+
 QString Num(double v)
 {
     return QString::number(v, 'g', 17);
@@ -48,10 +57,12 @@ QString WriteChannel(const ChannelConfig &c)
 
 void FuzzChannel(const QString &reply)
 {
-    ChannelConfig config;
+    TState state;
+    const ChannelConfig &config = state.Channels[1];
     bool allMatched = true;
     try {
-        ReadChannelRecord(reply, config, [&](TChannelField, bool matched) { allMatched &= matched; });
+        StoreRecord(1, reply, state.Places(),
+                    [&](const TRecordField &field) { allMatched &= field.Matched; });
     } catch (const EConvertError &) {
         allMatched = false;
     }
@@ -64,10 +75,10 @@ void FuzzChannel(const QString &reply)
     CheckIndex(config.GateLogic, LogicTokens());
     if (!allMatched)
         return;
-    ChannelConfig again;
-    ReadChannelRecord(WriteChannel(config), again, [](TChannelField, bool matched) {
-        FUZZ_CHECK(matched);
-    });
+    TState second;
+    const ChannelConfig &again = second.Channels[1];
+    StoreRecord(1, WriteChannel(config), second.Places(),
+                [](const TRecordField &field) { FUZZ_CHECK(field.Matched); });
     FUZZ_CHECK(again.Enabled == config.Enabled);
     FUZZ_CHECK(again.Delay == config.Delay || (again.Delay != again.Delay && config.Delay != config.Delay));
     FUZZ_CHECK(again.Width == config.Width || (again.Width != again.Width && config.Width != config.Width));
@@ -87,21 +98,20 @@ void FuzzChannel(const QString &reply)
 
 void FuzzSystem(const QString &reply)
 {
-    TSystemMirrors mirrors;
-    TSystemCounts counts;
+    TState state;
     try {
-        ReadSystemRecord(reply, mirrors, counts, [](TSystemField, bool) {});
+        StoreRecord(0, reply, state.Places(), [](const TRecordField &) {});
     } catch (const EConvertError &) {
     }
-    CheckIndex(mirrors.SystemMode, PulseModeTokens());
+    CheckIndex(state.Mirrors.SystemMode, PulseModeTokens());
 }
 
 void FuzzInput(int record, const QString &reply)
 {
-    TSystemMirrors mirrors;
-    double threshold = 0;
+    TState state;
+    const TSystemMirrors &mirrors = state.Mirrors;
     try {
-        ReadInputRecord(record, reply, mirrors, threshold, [](TInputField, bool) {});
+        StoreRecord(record, reply, state.Places(), [](const TRecordField &) {});
     } catch (const EConvertError &) {
     }
     CheckIndex(mirrors.Trigger1Mode, TriggerModeTokens());

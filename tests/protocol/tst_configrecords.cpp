@@ -191,14 +191,20 @@ void tst_configrecords::channelRecord()
 {
     QFETCH(QString, reply);
     QFETCH(QString, error);
-    ChannelConfig config = previousChannel();
+    TSystemMirrors mirrors;
+    TSystemValues values;
+    TChannelConfigs channels;
+    ChannelConfig &config = channels[7];
+    config = previousChannel();
     QString reported;
     QString raised;
     try {
-        ReadChannelRecord(reply, config, [&](TChannelField field, bool matched) {
-            // fields arrive strictly in order, each one already in the mirror
-            QCOMPARE(int(field), reported.size());
-            reported += matched ? 'm' : 'u';
+        StoreRecord(7, reply, {mirrors, values, channels}, [&](const TRecordField &field) {
+            // fields arrive strictly in order, each one already in the state
+            QCOMPARE(field.Row->Field, reported.size());
+            if (field.Matched)
+                QCOMPARE(field.Row->State({mirrors, values, channels}, 7).Value(), field.Value);
+            reported += field.Matched ? 'm' : 'u';
         });
     } catch (const EConvertError &e) {
         raised = e.Message;
@@ -241,13 +247,16 @@ void tst_configrecords::systemRecord()
     TSystemMirrors mirrors;
     mirrors.SystemPeriod = 2;
     mirrors.SystemMode = 3;
-    TSystemCounts counts{9, 9, 9, 9};
+    TSystemValues values;
+    TSystemCounts &counts = values.Counts;
+    counts = {9, 9, 9, 9};
+    TChannelConfigs channels;
     QString reported;
     QString raised;
     try {
-        ReadSystemRecord(reply, mirrors, counts, [&](TSystemField field, bool matched) {
-            QCOMPARE(int(field), reported.size());
-            reported += matched ? 'm' : 'u';
+        StoreRecord(0, reply, {mirrors, values, channels}, [&](const TRecordField &field) {
+            QCOMPARE(field.Row->Field, reported.size());
+            reported += field.Matched ? 'm' : 'u';
         });
     } catch (const EConvertError &e) {
         raised = e.Message;
@@ -296,13 +305,16 @@ void tst_configrecords::inputRecord()
     m.Trigger2Mode = m.Trigger2Edge = m.Trigger2Debounce = 1;
     m.Gate1Mode = m.Gate1Logic = m.Gate1Debounce = 1;
     m.Gate2Mode = m.Gate2Logic = m.Gate2Debounce = 1;
-    double threshold = 9;
+    TSystemValues values;
+    values.Thresholds = {9, 9, 9, 9};
+    const double &threshold = values.Thresholds[std::size_t(record - 90)];
+    TChannelConfigs channels;
     QString got;
     QString raised;
     try {
-        ReadInputRecord(record, reply, m, threshold, [&](TInputField field, bool matched) {
-            QCOMPARE(int(field), got.size());
-            got += matched ? 'm' : 'u';
+        StoreRecord(record, reply, {m, values, channels}, [&](const TRecordField &field) {
+            QCOMPARE(field.Row->Field, got.size());
+            got += field.Matched ? 'm' : 'u';
         });
     } catch (const EConvertError &e) {
         raised = e.Message;
@@ -310,6 +322,10 @@ void tst_configrecords::inputRecord()
     QCOMPARE(raised.isEmpty(), reported.size() == 4);
     QCOMPARE(got, reported);
     QTEST(threshold, "threshold");
+    for (int other = 90; other <= 93; ++other) {
+        if (other != record)
+            QCOMPARE(values.Thresholds[std::size_t(other - 90)], 9.0);
+    }
 
     const QList<int> all{m.Trigger1Mode,  m.Trigger1Edge,     m.Trigger1Debounce, m.Trigger2Mode,
                          m.Trigger2Edge,  m.Trigger2Debounce, m.Gate1Mode,        m.Gate1Logic,

@@ -140,39 +140,52 @@ void TestSettingTable::recordPositionsMatchReaders()
 
     QList<int> read;
     QList<bool> matched;
-    auto note = [&](auto field, bool ok) {
-        read << int(field);
-        matched << ok;
-    };
+    TSystemMirrors mirrors;
+    TSystemValues values;
+    TChannelConfigs channels;
+    const TSettingState state{mirrors, values, channels};
+    StoreRecord(record, reply, state, [&](const TRecordField &field) {
+        read << field.Row->Field;
+        matched << field.Matched;
+    });
+    // Each field in its own place, named here independently of the rows...
     if (record == 0) {
-        TSystemMirrors mirrors;
-        TSystemCounts counts;
-        ReadSystemRecord(reply, mirrors, counts, note);
         QCOMPARE(mirrors.SystemRunning, true);
         QCOMPARE(mirrors.SystemPeriod, 2.0);
         QCOMPARE(mirrors.SystemMode, 1);
-        QCOMPARE(counts.BurstCount, 4u);
-        QCOMPARE(counts.CycleCount, 7);
+        QCOMPARE(values.Counts.BurstCount, 4u);
+        QCOMPARE(values.Counts.DutyOnCount, 5u);
+        QCOMPARE(values.Counts.DutyOffCount, 6u);
+        QCOMPARE(values.Counts.CycleCount, 7);
     } else if (record >= 90) {
-        TSystemMirrors mirrors;
-        double threshold = 0;
-        ReadInputRecord(record, reply, mirrors, threshold, note);
-        QCOMPARE(threshold, 3.0);
+        QCOMPARE(values.Thresholds[std::size_t(record - 90)], 3.0);
+        const qint32 *own[4][3] = {
+            {&mirrors.Trigger1Mode, &mirrors.Trigger1Edge, &mirrors.Trigger1Debounce},
+            {&mirrors.Trigger2Mode, &mirrors.Trigger2Edge, &mirrors.Trigger2Debounce},
+            {&mirrors.Gate1Mode, &mirrors.Gate1Logic, &mirrors.Gate1Debounce},
+            {&mirrors.Gate2Mode, &mirrors.Gate2Logic, &mirrors.Gate2Debounce}};
+        for (const qint32 *mirror : own[record - 90])
+            QCOMPARE(*mirror, 1);
     } else {
-        ChannelConfig c;
-        ReadChannelRecord(reply, c, note);
-        const QList<double> values{double(c.Enabled), c.Delay,       c.Width,
-                                   double(c.Mode),    double(c.BurstCount),
-                                   double(c.DutyOnCount), double(c.DutyOffCount),
-                                   double(c.WaitCount), double(c.OutputMode),
-                                   double(c.Polarity), c.Amplitude, double(c.MuxMask),
-                                   double(c.ControlMode), double(c.SyncSource),
-                                   double(c.GateMode), double(c.GateLogic)};
+        const ChannelConfig &c = channels[record];
+        const QList<double> fieldValues{double(c.Enabled), c.Delay,       c.Width,
+                                        double(c.Mode),    double(c.BurstCount),
+                                        double(c.DutyOnCount), double(c.DutyOffCount),
+                                        double(c.WaitCount), double(c.OutputMode),
+                                        double(c.Polarity), c.Amplitude, double(c.MuxMask),
+                                        double(c.ControlMode), double(c.SyncSource),
+                                        double(c.GateMode), double(c.GateLogic)};
         for (int i = 0; i < rows.size(); ++i) {
             const bool byToken = rows[i]->Kind == TSettingKind::Token
                                  || rows[i]->Kind == TSettingKind::Switch;
-            QCOMPARE(values[i], byToken ? 1.0 : double(i + 1));
+            QCOMPARE(fieldValues[i], byToken ? 1.0 : double(i + 1));
         }
+    }
+    // ...and each row finds its value there again.
+    for (int i = 0; i < rows.size(); ++i) {
+        const bool byToken =
+            rows[i]->Kind == TSettingKind::Token || rows[i]->Kind == TSettingKind::Switch;
+        QCOMPARE(rows[i]->State(state, record).Value(), std::optional<double>(byToken ? 1.0 : i + 1.0));
     }
     QList<int> expected;
     for (int i = 0; i < rows.size(); ++i)
