@@ -60,20 +60,21 @@ void tst_settingchange::refusedOnTheControl_data()
 
     const double none = std::nan("");
     QTest::newRow("delay 1e-12 s off the grid")
-        << "ChDelayAdj2" << "channel Delay" << 2 << 1e-7 << ":PULS2:DEL 0.00000010000"
-        << 0.000000100001 << false;
+        << "ChDelayAdj2"
+        << "channel Delay" << 2 << 1e-7 << ":PULS2:DEL 0.00000010000" << 0.000000100001 << false;
     QTest::newRow("width 1e-12 s off the grid")
-        << "ChWidthAdj3" << "channel Width" << 3 << 2e-7 << ":PULS3:WIDT 0.00000020000"
-        << 0.000000200001 << false;
+        << "ChWidthAdj3"
+        << "channel Width" << 3 << 2e-7 << ":PULS3:WIDT 0.00000020000" << 0.000000200001 << false;
     QTest::newRow("period 1 ns off the grid")
-        << "PeriodAdj" << "system Period" << -1 << 0.001 << ":PULS0:PER 0.001000000"
-        << 0.001000001 << false;
+        << "PeriodAdj"
+        << "system Period" << -1 << 0.001 << ":PULS0:PER 0.001000000" << 0.001000001 << false;
     // Channel 5 is in "Normal" mode: its burst count is not available.
     QTest::newRow("burst count of a channel in Normal mode")
-        << "ChBurstAdj5" << "channel BurstCount" << 5 << none << QString() << 12.0 << false;
+        << "ChBurstAdj5"
+        << "channel BurstCount" << 5 << none << QString() << 12.0 << false;
     QTest::newRow("a change while the configuration is read")
-        << "ChDelayAdj4" << "channel Delay" << 4 << 5e-7 << ":PULS4:DEL 0.00000050000"
-        << 6e-7 << true;
+        << "ChDelayAdj4"
+        << "channel Delay" << 4 << 5e-7 << ":PULS4:DEL 0.00000050000" << 6e-7 << true;
 }
 
 // Refused by the session: nothing is sent, the field flashes as a refused digit does and
@@ -172,19 +173,23 @@ void tst_settingchange::outOfRangeShownAsRead_data()
     QTest::addColumn<double>("read");
 
     QTest::newRow("delay above 2000 s")
-        << "*CFG?1?=1 2500 0.00001 NORM 1 1 1 0 TTL NORM 5.00 0 DIS DIS DIS LOW" << "ChDelayAdj1"
+        << "*CFG?1?=1 2500 0.00001 NORM 1 1 1 0 TTL NORM 5.00 0 DIS DIS DIS LOW"
+        << "ChDelayAdj1"
         << "channel Delay" << 1 << 2500.0;
     QTest::newRow("width below 10 ns")
-        << "*CFG?2?=1 0 0.000000005 NORM 1 1 1 0 TTL NORM 5.00 0 DIS DIS DIS LOW" << "ChWidthAdj2"
+        << "*CFG?2?=1 0 0.000000005 NORM 1 1 1 0 TTL NORM 5.00 0 DIS DIS DIS LOW"
+        << "ChWidthAdj2"
         << "channel Width" << 2 << 5e-9;
     QTest::newRow("amplitude above 20 V")
-        << "*CFG?3?=1 0 0.00001 NORM 1 1 1 0 ADJ NORM 25.00 0 DIS DIS DIS LOW" << "ChAmplitudeAdj3"
+        << "*CFG?3?=1 0 0.00001 NORM 1 1 1 0 ADJ NORM 25.00 0 DIS DIS DIS LOW"
+        << "ChAmplitudeAdj3"
         << "channel Amplitude" << 3 << 25.0;
-    QTest::newRow("period above 5000 s")
-        << "*CFG? 0?=0 6000 NORM 1 1 1 10" << "PeriodAdj" << "system Period" << -1 << 6000.0;
-    QTest::newRow("trigger 1 threshold below 0.2 V")
-        << "*CFG? 90?=TRIG RIS 0.10 DIS" << "TrigThresholdAdj1" << "input Trigger1Threshold" << -1
-        << 0.1;
+    QTest::newRow("period above 5000 s") << "*CFG? 0?=0 6000 NORM 1 1 1 10"
+                                         << "PeriodAdj"
+                                         << "system Period" << -1 << 6000.0;
+    QTest::newRow("trigger 1 threshold below 0.2 V") << "*CFG? 90?=TRIG RIS 0.10 DIS"
+                                                     << "TrigThresholdAdj1"
+                                                     << "input Trigger1Threshold" << -1 << 0.1;
 }
 
 // A value outside a field's range is shown as read and marked, not clamped (which would

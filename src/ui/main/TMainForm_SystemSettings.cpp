@@ -10,7 +10,6 @@
 
 #include <QPushButton>
 
-
 namespace {
 const TSettingRow &SysRow(const char *name)
 {
@@ -79,12 +78,14 @@ void TMainForm::SyncOutputSelChange(QObject *)
 
 void TMainForm::ExternalInputClkSelChange(QObject *)
 {
-    RequestSetting(ExternalInputClkSel, SysRow("InputClock"), -1, ExternalInputClkSel->currentIndex());
+    RequestSetting(ExternalInputClkSel, SysRow("InputClock"), -1,
+                   ExternalInputClkSel->currentIndex());
 }
 
 void TMainForm::ExternalOutputClkSelChange(QObject *)
 {
-    RequestSetting(ExternalOutputClkSel, SysRow("OutputClock"), -1, ExternalOutputClkSel->currentIndex());
+    RequestSetting(ExternalOutputClkSel, SysRow("OutputClock"), -1,
+                   ExternalOutputClkSel->currentIndex());
 }
 
 void TMainForm::ShotCountEnblClick(QObject *)

@@ -2,11 +2,10 @@
 // session for the change (RequestSetting), which judges it.
 
 #include "protocol/SettingCommands.h"
+#include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TComboBox.h"
 #include "ui/main/TMainForm.h"
-#include "protocol/SettingTable.h"
-
 
 namespace {
 const TSettingRow &InRow(const char *name)
@@ -58,12 +57,14 @@ void TMainForm::TriggerEdgeSel2Change(QObject *)
 
 void TMainForm::TrigDebounceSel1Change(QObject *)
 {
-    RequestSetting(TrigDebounceSel1, InRow("Trigger1Debounce"), -1, TrigDebounceSel1->currentIndex());
+    RequestSetting(TrigDebounceSel1, InRow("Trigger1Debounce"), -1,
+                   TrigDebounceSel1->currentIndex());
 }
 
 void TMainForm::TrigDebounceSel2Change(QObject *)
 {
-    RequestSetting(TrigDebounceSel2, InRow("Trigger2Debounce"), -1, TrigDebounceSel2->currentIndex());
+    RequestSetting(TrigDebounceSel2, InRow("Trigger2Debounce"), -1,
+                   TrigDebounceSel2->currentIndex());
 }
 
 void TMainForm::TrigThresholdAdj1Change(QObject *)
@@ -74,7 +75,8 @@ void TMainForm::TrigThresholdAdj1Change(QObject *)
 // One threshold serves trigger 2 and gate 2; the instrument sets it as trigger 2's level.
 void TMainForm::TrigGateThresholdAdj2Change(QObject *)
 {
-    RequestSetting(TrigGateThresholdAdj2, InRow("Trigger2Threshold"), -1, TrigGateThresholdAdj2->Value());
+    RequestSetting(TrigGateThresholdAdj2, InRow("Trigger2Threshold"), -1,
+                   TrigGateThresholdAdj2->Value());
 }
 
 void TMainForm::GateThresholdAdj1Change(QObject *)
