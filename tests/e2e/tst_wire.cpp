@@ -219,8 +219,7 @@ void tst_wire::wire_data()
     // System settings.
     row("period", {"value PeriodAdj 0.001"}, {":PULS0:PER 0.001000000"});
     row("off-grid period refused, nothing sent",
-        {"value PeriodAdj 0.001", "value PeriodAdj 0.001000001"},
-        {":PULS0:PER 0.001000000"});
+        {"value PeriodAdj 0.001", "value PeriodAdj 0.001000001"}, {":PULS0:PER 0.001000000"});
     // A digit that would leave the period's limits is refused, not clamped to them.
     row("period digit below the minimum refused, nothing sent",
         {"value PeriodAdj 0.001", "type PeriodAdj -3 0", "type PeriodAdj -3 2"},
@@ -326,13 +325,12 @@ void tst_wire::localEffects()
     {
         QString action;
         std::function<void(double)> put; // the mirror set to a value
-        double other;                     // a value the action does not give
-        std::function<bool()> stored;     // the mirror holds the operator's choice
-        std::function<bool()> rules;      // the availability that follows it
+        double other;                    // a value the action does not give
+        std::function<bool()> stored;    // the mirror holds the operator's choice
+        std::function<bool()> rules;     // the availability that follows it
     };
     const QList<Step> steps{
-        {"pick ChModeSel7 2", [&](double v) { c.Mode = qint32(v); }, 0,
-         [&] { return c.Mode == 2; },
+        {"pick ChModeSel7 2", [&](double v) { c.Mode = qint32(v); }, 0, [&] { return c.Mode == 2; },
          [&] { return f.ChBurstAdj[7]->Enabled() && !f.ChDutyOnAdj[7]->Enabled(); }},
         {"pick ChOutputModeSel7 1", [&](double v) { c.OutputMode = qint32(v); }, 0,
          [&] { return c.OutputMode == 1; }, [&] { return f.ChAmplitudeAdj[7]->Enabled(); }},

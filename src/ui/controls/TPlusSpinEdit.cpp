@@ -440,7 +440,7 @@ void TPlusSpinEdit::paintEvent(QPaintEvent *)
     const int baseline = fCapYStart + fm.ascent();
     const QString t = Drawn(fModel.Text());
     p.setFont(font());
-    p.setPen(!fEnabled       ? QColor(128, 128, 128)
+    p.setPen(!fEnabled        ? QColor(128, 128, 128)
              : fOutsideMarked ? OutsideRangeColor()
                               : palette().color(QPalette::Text));
     p.drawText(QPoint(fCapXStart, baseline), t);

@@ -42,6 +42,9 @@ public:
     double Value() const;
     void AssignValue(double v); // the Value setter: clamps, reports a change
     void SetValue(double v);    // changes without reporting
+    int IntValue() const;       // rounded, halves to even
+    void SetIntValue(int v);    // through the Value setter
+    QString Text() const;       // display text, placeholders and separators included
     // The value as read, shown without reporting and without clamping: a value outside the
     // limits is shown as it is and marked (OutsideRange, the property "outsideRange", the
     // text in OutsideRangeColor, a line of the tool tip) until the value changes again.
@@ -56,9 +59,6 @@ public:
     // owner that moves the limits of a field it fills itself.
     bool ReportsChanges() const { return fReportsChanges; }
     void SetReportsChanges(bool on) { fReportsChanges = on; }
-    int IntValue() const;       // rounded, halves to even
-    void SetIntValue(int v);    // through the Value setter
-    QString Text() const;       // display text, placeholders and separators included
 
     // limits and step
     double MaxValue() const;

@@ -28,13 +28,13 @@ public:
     double Value() const { return fValue; }
     void SetValue(double v);    // clamps, rebuilds the text, reports nothing
     void AssignValue(double v); // the Value setter: as SetValue, then reports a change
+    int IntValue() const;       // rounded, halves to even
+    void SetIntValue(int v) { AssignValue(v); }
+    QString Text() const { return fText; }
     // A value as it is, reporting nothing: not clamped, so a value the limits do not
     // admit is shown as given (OutsideLimits).
     void ShowValue(double v);
     bool OutsideLimits() const { return Limited() && (fValue < fMinValue || fValue > fMaxValue); }
-    int IntValue() const;       // rounded, halves to even
-    void SetIntValue(int v) { AssignValue(v); }
-    QString Text() const { return fText; }
 
     // limits and step
     double MaxValue() const { return fMaxValue; }
