@@ -94,6 +94,8 @@ private slots:
     void typedDigit_data();
     void typedDigit();
     void refusedDigitFlashesAndKeepsTheOtherDigits();
+    void shownValueIsNotClampedNorReported_data();
+    void shownValueIsNotClampedNorReported();
     void lettersAndDisabledEditorTypeNothing();
     void typingUnreadableTextReportsError();
     void ctrlZeroAndDoubleClick();
@@ -225,6 +227,67 @@ void tst_TPlusSpinEdit::refusedDigitFlashesAndKeepsTheOtherDigits()
     QCOMPARE(s->IncExponent(), -4);
     QCOMPARE(f.reports, 1);
     QVERIFY(!s->Flashing());
+}
+
+void tst_TPlusSpinEdit::shownValueIsNotClampedNorReported_data()
+{
+    QTest::addColumn<double>("shown");
+    QTest::addColumn<bool>("outside");
+    QTest::newRow("within the limits") << 12.5 << false;
+    QTest::newRow("above the maximum") << 25.0 << true;
+    QTest::newRow("below the minimum") << 0.5 << true;
+}
+
+// A value from elsewhere is shown as given, reported to no one; one outside the limits is
+// marked (property, tool tip line, text colour) until the value is back within them.
+void tst_TPlusSpinEdit::shownValueIsNotClampedNorReported()
+{
+    QFETCH(double, shown);
+    QFETCH(bool, outside);
+    Field f;
+    TPlusSpinEdit *s = f.spin;
+    s->SetDecimals(2);
+    s->SetMaxValue(20);
+    s->SetMinValue(2);
+    s->AssignValue(5);
+    s->setToolTip("Amplitude in volts");
+    QVERIFY(f.Show());
+    f.reports = 0;
+    const QString line = TPlusSpinEdit::OutsideRangeText();
+
+    s->ShowValue(shown);
+    QCOMPARE(s->Value(), shown);
+    QCOMPARE(s->Text(), QString::number(shown, 'f', 2));
+    QCOMPARE(f.reports, 0);
+    QCOMPARE(s->OutsideRange(), outside);
+    QCOMPARE(s->property("outsideRange").toBool(), outside);
+    QCOMPARE(s->toolTip(), outside ? "Amplitude in volts\n" + line : QString("Amplitude in volts"));
+    const QImage drawn = s->grab().toImage();
+    bool marked = false;
+    for (int y = 0; y < drawn.height() && !marked; ++y)
+        for (int x = 0; x < drawn.width() && !marked; ++x)
+            marked = drawn.pixelColor(x, y) == TPlusSpinEdit::OutsideRangeColor();
+    QCOMPARE(marked, outside);
+
+    // The operator's next step starts from the limits; the mark goes with the value.
+    s->StepDown();
+    QVERIFY(s->Value() >= 2 && s->Value() <= 20);
+    QCOMPARE(f.reports, 1);
+    QVERIFY(!s->OutsideRange());
+    QVERIFY(!s->property("outsideRange").toBool());
+    QCOMPARE(s->toolTip(), QString("Amplitude in volts"));
+
+    // A refusal shows the value given and flashes; with reports off, even the Value
+    // setter raises nothing.
+    s->ShowRefused(shown);
+    QCOMPARE(s->Value(), shown);
+    QVERIFY(s->Flashing());
+    s->SetReportsChanges(false);
+    s->AssignValue(7);
+    QCOMPARE(f.reports, 1);
+    s->SetReportsChanges(true);
+    s->AssignValue(8);
+    QCOMPARE(f.reports, 2);
 }
 
 void tst_TPlusSpinEdit::lettersAndDisabledEditorTypeNothing()

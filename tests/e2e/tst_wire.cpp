@@ -180,15 +180,19 @@ void tst_wire::wire_data()
     row("enable off", {"click ChEnablebox4 0"}, {":PULS4:STAT 0"});
     row("enable on", {"click ChEnablebox4 1"}, {":PULS4:STAT 1"});
     row("delay 1e-7 s", {"value ChDelayAdj2 1e-7"}, {":PULS2:DEL 0.00000010000"});
-    row("off-grid delay refused, previous one re-sent",
+    row("off-grid delay refused, nothing sent",
         {"value ChDelayAdj2 1e-7", "value ChDelayAdj2 0.000000100001"},
-        {":PULS2:DEL 0.00000010000", ":PULS2:DEL 0.00000010000"});
+        {":PULS2:DEL 0.00000010000"});
     row("width 2000 s", {"value ChWidthAdj3 2000"}, {":PULS3:WIDT 2000.00000000000"});
     row("mode", {"pick ChModeSel6 2"}, {":PULS6:MOD BURS"});
-    row("burst count", {"value ChBurstAdj7 12"}, {":PULS7:BCO 12"});
+    // A field greyed out in the present mode takes no change: the mode goes first.
+    row("burst count", {"pick ChModeSel7 2", "value ChBurstAdj7 12"},
+        {":PULS7:MOD BURS", ":PULS7:BCO 12"});
     row("wait count", {"value ChWaitCountAdj8 3"}, {":PULS8:WCO 3"});
-    row("duty on", {"value ChDutyOnAdj9 4"}, {":PULS9:PCO 4"});
-    row("duty off", {"value ChDutyOffAdj10 5"}, {":PULS10:OCO 5"});
+    row("duty on", {"pick ChModeSel9 3", "value ChDutyOnAdj9 4"},
+        {":PULS9:MOD DCYC", ":PULS9:PCO 4"});
+    row("duty off", {"pick ChModeSel10 3", "value ChDutyOffAdj10 5"},
+        {":PULS10:MOD DCYC", ":PULS10:OCO 5"});
     row("polarity", {"pick ChPolaritySel11 1"}, {":PULS11:OUTP:POL INV"});
     // The amplitude controls follow the output mode before its line is queued.
     QTest::newRow("output mode") << "7310-12"
@@ -196,7 +200,8 @@ void tst_wire::wire_data()
                                                 "pick ChOutputModeSel3 1"}
                                  << QStringList{":PULS3:OUTP:MOD TTL", ":PULS3:OUTP:MOD ADJ"}
                                  << QStringList{"ChAmplitudeAdjGrp3", "ChAmplitudeAdj3"} << "01";
-    row("amplitude 3.456 V", {"value ChAmplitudeAdj12 3.456"}, {":PULS12:OUTP:AMPL 3.46"});
+    row("amplitude 3.456 V", {"pick ChOutputModeSel12 1", "value ChAmplitudeAdj12 3.456"},
+        {":PULS12:OUTP:MOD ADJ", ":PULS12:OUTP:AMPL 3.46"});
     row("multiplexer items 1 and 4",
         {"clear ChMuxSelect5", "check ChMuxSelect5 1", "check ChMuxSelect5 4"},
         {":PULS5:MUX 2", ":PULS5:MUX 18"});
@@ -213,15 +218,16 @@ void tst_wire::wire_data()
 
     // System settings.
     row("period", {"value PeriodAdj 0.001"}, {":PULS0:PER 0.001000000"});
-    row("off-grid period refused, previous one re-sent",
-        {"value PeriodAdj 0.001", "value PeriodAdj 0.001000001"},
-        {":PULS0:PER 0.001000000", ":PULS0:PER 0.001000000"});
+    row("off-grid period refused, nothing sent",
+        {"value PeriodAdj 0.001", "value PeriodAdj 0.001000001"}, {":PULS0:PER 0.001000000"});
     // A digit that would leave the period's limits is refused, not clamped to them.
     row("period digit below the minimum refused, nothing sent",
         {"value PeriodAdj 0.001", "type PeriodAdj -3 0", "type PeriodAdj -3 2"},
         {":PULS0:PER 0.001000000", ":PULS0:PER 0.002000000"});
+    row("system burst count unsigned", {"pick SystemModeSel 2", "value SysBurstAdj 4000000000"},
+        {":PULS0:MOD BURS", ":PULS0:BCO 4000000000"});
+    // Duty Cycle from here on: the duty-cycle and cycle counts take changes.
     row("system mode", {"pick SystemModeSel 3"}, {":PULS0:MOD DCYC"});
-    row("system burst count unsigned", {"value SysBurstAdj 4000000000"}, {":PULS0:BCO 4000000000"});
     row("system duty on", {"value SysDutyOnAdj 7"}, {":PULS0:PCO 7"});
     row("system duty off", {"value SysDutyOffAdj 8"}, {":PULS0:OCO 8"});
     row("cycle count", {"value SysCycleCountAdj 9"}, {":PULS0:CYCL 9"});
@@ -298,12 +304,13 @@ void tst_wire::localEffects_data()
 {
     QTest::addColumn<bool>("commandsDisabled");
     QTest::newRow("operator's change") << false;
-    QTest::newRow("during a readback") << true;
+    QTest::newRow("during a readback: refused") << true;
 }
 
 // What a handler does besides its line: the mirror, already written when the queue
 // announces the change (the timing diagram draws from it), and the availability rules.
-// While a readback has commands disabled the same happens and nothing is sent.
+// While a readback has commands disabled the session refuses the change: the mirror keeps
+// its value, and nothing is announced or sent.
 void tst_wire::localEffects()
 {
     QFETCH(bool, commandsDisabled);
@@ -317,33 +324,35 @@ void tst_wire::localEffects()
     struct Step
     {
         QString action;
-        std::function<void()> spoil;  // the mirror set to a value no action gives
-        std::function<bool()> stored; // the mirror holds the operator's choice
-        std::function<bool()> rules;  // the availability that follows it
+        std::function<void(double)> put; // the mirror set to a value
+        double other;                    // a value the action does not give
+        std::function<bool()> stored;    // the mirror holds the operator's choice
+        std::function<bool()> rules;     // the availability that follows it
     };
     const QList<Step> steps{
-        {"pick ChModeSel7 2", [&] { c.Mode = unset; }, [&] { return c.Mode == 2; },
+        {"pick ChModeSel7 2", [&](double v) { c.Mode = qint32(v); }, 0, [&] { return c.Mode == 2; },
          [&] { return f.ChBurstAdj[7]->Enabled() && !f.ChDutyOnAdj[7]->Enabled(); }},
-        {"pick ChOutputModeSel7 1", [&] { c.OutputMode = unset; },
+        {"pick ChOutputModeSel7 1", [&](double v) { c.OutputMode = qint32(v); }, 0,
          [&] { return c.OutputMode == 1; }, [&] { return f.ChAmplitudeAdj[7]->Enabled(); }},
-        {"value ChDelayAdj7 5e-7", [&] { c.Delay = unset; }, [&] { return c.Delay == 5e-7; },
-         [] { return true; }},
-        {"click ChEnablebox7 0", [&] { c.Enabled = unset; }, [&] { return c.Enabled == 0; },
-         [] { return true; }},
-        {"pick ChSyncSourceSel5 3", [&] { c5.SyncSource = unset; },
+        {"value ChDelayAdj7 5e-7", [&](double v) { c.Delay = v; }, 0,
+         [&] { return c.Delay == 5e-7; }, [] { return true; }},
+        {"click ChEnablebox7 0", [&](double v) { c.Enabled = qint32(v); }, 1,
+         [&] { return c.Enabled == 0; }, [] { return true; }},
+        {"pick ChSyncSourceSel5 3", [&](double v) { c5.SyncSource = qint32(v); }, 0,
          [&] { return c5.SyncSource == 3; }, [] { return true; }},
-        {"pick SystemModeSel 2", [&] { m.SystemMode = unset; }, [&] { return m.SystemMode == 2; },
+        {"pick SystemModeSel 2", [&](double v) { m.SystemMode = qint32(v); }, 0,
+         [&] { return m.SystemMode == 2; },
          [&] { return f.SysBurstAdj->Enabled() && !f.SysDutyOnAdj->Enabled(); }},
-        {"pick GateModeSel1 3", [&] { m.Gate1Mode = unset; }, [&] { return m.Gate1Mode == 3; },
-         [&] { return f.ChGateModeSel[7]->isEnabled(); }},
-        {"pick TrigModeSel2 0", [&] { m.Trigger2Mode = unset; },
+        {"pick GateModeSel1 3", [&](double v) { m.Gate1Mode = qint32(v); }, 0,
+         [&] { return m.Gate1Mode == 3; }, [&] { return f.ChGateModeSel[7]->isEnabled(); }},
+        {"pick TrigModeSel2 0", [&](double v) { m.Trigger2Mode = qint32(v); }, 1,
          [&] { return m.Trigger2Mode == 0; }, [&] { return !f.TriggerEdgeSel2->isEnabled(); }},
     };
 
     const qsizetype mark = panel->Emulator->Received().size();
     f.Comm->CommandsDisabled = commandsDisabled;
     for (const Step &step : steps) {
-        step.spoil();
+        step.put(commandsDisabled ? step.other : unset);
         int announced = 0;
         bool storedWhenAnnounced = true;
         const auto watch = connect(&f, &TMainForm::ConfigurationChanged, this, [&] {
@@ -352,10 +361,15 @@ void tst_wire::localEffects()
         });
         const bool acted = Act(f, step.action);
         disconnect(watch);
+        QCOMPARE(announced, commandsDisabled ? 0 : 1);
+        if (commandsDisabled) {
+            // The control went back to the mirror's value (so Act may find its choice gone).
+            QVERIFY2(!step.stored(), qPrintable(step.action));
+            continue;
+        }
         QVERIFY2(acted, qPrintable(step.action));
         QVERIFY2(step.stored(), qPrintable(step.action));
         QVERIFY2(step.rules(), qPrintable(step.action));
-        QCOMPARE(announced, commandsDisabled ? 0 : 1);
         QVERIFY2(storedWhenAnnounced, qPrintable(step.action));
     }
     f.Comm->CommandsDisabled = false;

@@ -284,10 +284,14 @@ void tst_channeltabs::fieldsShowAndReachTheirRange_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<double>("max");
     QTest::addColumn<QString>("typed");
-    for (const char *count : {"ChBurstAdj", "ChDutyOnAdj", "ChDutyOffAdj", "ChWaitCountAdj"})
-        QTest::newRow(count) << count << 10000000.0 << "10000000";
-    QTest::newRow("ChDelayAdj") << "ChDelayAdj" << 2000.0 << "2";
-    QTest::newRow("ChWidthAdj") << "ChWidthAdj" << 2000.0 << "2";
+    QTest::addColumn<int>("mode"); // the channel's mode in which the field takes changes
+    const int normal = 0, burst = 2, dutyCycle = 3;
+    QTest::newRow("ChBurstAdj") << "ChBurstAdj" << 10000000.0 << "10000000" << burst;
+    QTest::newRow("ChDutyOnAdj") << "ChDutyOnAdj" << 10000000.0 << "10000000" << dutyCycle;
+    QTest::newRow("ChDutyOffAdj") << "ChDutyOffAdj" << 10000000.0 << "10000000" << dutyCycle;
+    QTest::newRow("ChWaitCountAdj") << "ChWaitCountAdj" << 10000000.0 << "10000000" << normal;
+    QTest::newRow("ChDelayAdj") << "ChDelayAdj" << 2000.0 << "2" << normal;
+    QTest::newRow("ChWidthAdj") << "ChWidthAdj" << 2000.0 << "2" << normal;
 }
 
 // At its maximum every per-channel field draws all its digits inside its frame and clear
@@ -297,8 +301,10 @@ void tst_channeltabs::fieldsShowAndReachTheirRange()
     QFETCH(QString, field);
     QFETCH(double, max);
     QFETCH(QString, typed);
+    QFETCH(int, mode);
     ChannelWindow cw;
     for (int n : {1, 7}) {
+        cw.w.Session->ChannelConfigs[n].Mode = mode;
         QVERIFY(cw.Show(n));
         auto *e = cw.w.findChild<TPlusSpinEdit *>(field + QString::number(n));
         QVERIFY(e);

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -63,7 +64,10 @@ TPlusSpinEdit::TPlusSpinEdit(QWidget *parent) : QWidget(parent)
             fOnSetIncrement(this);
     };
     fModel.OnFocusMoved = [this] { DisplayFieldsInitialized = false; };
-    fModel.OnRepaintNeeded = [this] { update(); };
+    fModel.OnRepaintNeeded = [this] {
+        UpdateOutsideMark();
+        update();
+    };
     fModel.OnSizingNeeded = [this] { Sizing(); };
 
     const int fw = FrameWidth();
@@ -100,6 +104,16 @@ void TPlusSpinEdit::SetValue(double v)
 {
     fModel.SetValue(v);
 }
+void TPlusSpinEdit::ShowValue(double v)
+{
+    fModel.ShowValue(v);
+    UpdateOutsideMark();
+}
+void TPlusSpinEdit::ShowRefused(double v)
+{
+    ShowValue(v);
+    Flash();
+}
 int TPlusSpinEdit::IntValue() const
 {
     return fModel.IntValue();
@@ -119,6 +133,7 @@ double TPlusSpinEdit::MaxValue() const
 void TPlusSpinEdit::SetMaxValue(double x)
 {
     fModel.SetMaxValue(x);
+    UpdateOutsideMark();
 }
 double TPlusSpinEdit::MinValue() const
 {
@@ -127,6 +142,7 @@ double TPlusSpinEdit::MinValue() const
 void TPlusSpinEdit::SetMinValue(double x)
 {
     fModel.SetMinValue(x);
+    UpdateOutsideMark();
 }
 double TPlusSpinEdit::Increment() const
 {
@@ -270,7 +286,7 @@ void TPlusSpinEdit::SetEnabled(bool on)
 
 void TPlusSpinEdit::NotifyChange()
 {
-    if (fOnChange)
+    if (fOnChange && fReportsChanges)
         fOnChange(this);
 }
 
@@ -424,7 +440,9 @@ void TPlusSpinEdit::paintEvent(QPaintEvent *)
     const int baseline = fCapYStart + fm.ascent();
     const QString t = Drawn(fModel.Text());
     p.setFont(font());
-    p.setPen(fEnabled ? palette().color(QPalette::Text) : QColor(128, 128, 128));
+    p.setPen(!fEnabled        ? QColor(128, 128, 128)
+             : fOutsideMarked ? OutsideRangeColor()
+                              : palette().color(QPalette::Text));
     p.drawText(QPoint(fCapXStart, baseline), t);
 
     const int idx = fModel.FocusIndex();
@@ -651,6 +669,34 @@ bool TPlusSpinEdit::Flashing() const
 void TPlusSpinEdit::Flash()
 {
     fFlashTimer->start(); // restarted by a further refusal
+    update();
+}
+
+// ---- a value outside the limits ----
+
+QString TPlusSpinEdit::OutsideRangeText()
+{
+    return QStringLiteral("Read from the instrument: outside this field's range");
+}
+
+QColor TPlusSpinEdit::OutsideRangeColor()
+{
+    return QColor(192, 0, 0);
+}
+
+void TPlusSpinEdit::UpdateOutsideMark()
+{
+    const bool outside = fModel.OutsideLimits();
+    if (outside == fOutsideMarked)
+        return;
+    fOutsideMarked = outside;
+    setProperty("outsideRange", outside);
+    const QString line = OutsideRangeText();
+    QStringList tip = toolTip().split(u'\n', Qt::SkipEmptyParts);
+    tip.removeAll(line);
+    if (outside)
+        tip.append(line);
+    setToolTip(tip.join(u'\n'));
     update();
 }
 

@@ -7,8 +7,9 @@
 // Naming: property reads are the property's name (Value(), MaxValue() ...), property
 // writes are Set<Property>. The one exception is Value: SetValue() changes the value
 // WITHOUT reporting it, while AssignValue() is the Value setter ("Value := v"), which
-// clamps, rebuilds the text and raises OnChange when the value changed. Everything the
-// program does to a field (readback, reverting a refused value) goes through AssignValue.
+// clamps, rebuilds the text and raises OnChange when the value changed. A value that comes
+// from elsewhere (the instrument's, a refused change put back) is shown with ShowValue,
+// which neither clamps nor reports.
 
 #include "base/ErrorReport.h"
 #include "base/NotifyEvent.h"
@@ -44,6 +45,20 @@ public:
     int IntValue() const;       // rounded, halves to even
     void SetIntValue(int v);    // through the Value setter
     QString Text() const;       // display text, placeholders and separators included
+    // The value as read, shown without reporting and without clamping: a value outside the
+    // limits is shown as it is and marked (OutsideRange, the property "outsideRange", the
+    // text in OutsideRangeColor, a line of the tool tip) until the value changes again.
+    void ShowValue(double v);
+    bool OutsideRange() const { return fModel.OutsideLimits(); }
+    static QString OutsideRangeText(); // "Read from the instrument: outside this field's range"
+    static QColor OutsideRangeColor();
+    // A change refused elsewhere: the field shows v (as ShowValue) and flashes as a
+    // refused digit does.
+    void ShowRefused(double v);
+    // While off, a change of the value is not reported (OnChange is not raised); for the
+    // owner that moves the limits of a field it fills itself.
+    bool ReportsChanges() const { return fReportsChanges; }
+    void SetReportsChanges(bool on) { fReportsChanges = on; }
 
     // limits and step
     double MaxValue() const;
@@ -161,11 +176,14 @@ private:
     int ButtonWidth() const;
     int PlaceAt(int x) const; // the place a click at x focuses
     void Flash();
+    void UpdateOutsideMark();
 
     TPlusSpinValue fModel;
     bool fEditorEnabled = true;
     bool fEnterReq = false;
     bool fEnabled = true;
+    bool fReportsChanges = true;
+    bool fOutsideMarked = false;
     TBorderStyle fBorderStyle = bsSingle;
     TNotifyEvent fOnChange;
     ErrorReporter fOnError;

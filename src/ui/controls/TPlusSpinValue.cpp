@@ -59,6 +59,17 @@ void TPlusSpinValue::SetValue(double v)
         else if (v > fMaxValue)
             v = fMaxValue;
     }
+    Place(v);
+}
+
+void TPlusSpinValue::ShowValue(double v)
+{
+    if (std::isfinite(v))
+        Place(v);
+}
+
+void TPlusSpinValue::Place(double v)
+{
     if (v == fValue)
         return;
     fValue = v;

@@ -31,6 +31,10 @@ public:
     int IntValue() const;       // rounded, halves to even
     void SetIntValue(int v) { AssignValue(v); }
     QString Text() const { return fText; }
+    // A value as it is, reporting nothing: not clamped, so a value the limits do not
+    // admit is shown as given (OutsideLimits).
+    void ShowValue(double v);
+    bool OutsideLimits() const { return Limited() && (fValue < fMinValue || fValue > fMaxValue); }
 
     // limits and step
     double MaxValue() const { return fMaxValue; }
@@ -94,6 +98,7 @@ public:
 private:
     void Report();
     void Repaint();
+    void Place(double v); // the value and its text, as given
     void KeepFocusWithinLimits();
     bool TypedWithinLimits(double v) const; // within the limits as the field shows them
 

@@ -355,10 +355,19 @@ public:
 
     // ---- Setting handlers (TMainForm_ChannelSettings.cpp, _SystemSettings.cpp,
     // _TriggerSettings.cpp) ------------------------------------------------------------
-    // Each reads its control, applies the window's rules (resolution, availability) and
-    // hands the value to the session (ChangeSetting), which keeps it and queues its line.
+    // Each reads its control and asks the session for the change (RequestSetting); the
+    // session judges it (grid, limits, availability) and keeps it and queues its line, or
+    // refuses it. The mode handlers then apply the availability rules to the controls.
     // The channel handlers serve every channel: they are bound to the channel-1 template
     // before the generated tabs copy it, and take the channel from the sender's name.
+    // The operator's change of control, through the session's RequestChange: accepted, its
+    // one line is queued; refused, nothing is sent and a numeric field flashes. Either way
+    // the control then shows the session's value, without raising its handler. True when
+    // accepted.
+    bool RequestSetting(QWidget *control, const TSettingRow &row, int number, double value);
+    // The session's value of row (for channel number) in control, no handler raised; a
+    // number outside a numeric field's range is shown as it is and marked.
+    void ShowSetting(QWidget *control, const TSettingRow &row, int number = -1);
     void SetChEnableState(QObject *Sender);
     void SetChannelDelay(QObject *Sender);
     void SetChannelWidth(QObject *Sender);

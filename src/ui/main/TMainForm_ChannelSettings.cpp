@@ -1,9 +1,7 @@
 // The channel setting handlers: one set for all channels, bound to the channel-1
 // template (the generated tabs copy them) and finding their channel in the sender's name.
-// A mirror is written before its line is queued: queuing announces ConfigurationChanged,
-// and what follows it (the timing diagram) must find the new value.
+// Each asks the session for the change (RequestSetting), which judges it.
 
-#include "protocol/CheckResolution.h"
 #include "protocol/SettingCommands.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TCheckBox.h"
@@ -69,37 +67,21 @@ void TMainForm::SetChEnableState(QObject *Sender)
     auto *box = Control<TCheckBox>(Sender, n);
     if (!box)
         return;
-    Session->ChangeSetting(ChRow("Enabled"), box->isChecked() ? 1 : 0, n);
+    RequestSetting(box, ChRow("Enabled"), n, box->isChecked() ? 1 : 0);
 }
 
-// A value off the instrument's grid is not sent: the field goes back to the last accepted
-// value, and the Value setter raises this handler again with it when it differs.
 void TMainForm::SetChannelDelay(QObject *Sender)
 {
     int n = 0;
-    auto *edit = Control<TPlusSpinEdit>(Sender, n);
-    if (!edit)
-        return;
-    const double v = edit->Value();
-    if (CheckResolution(v, Session->TimingLimits.DelayIncrement)) {
-        Session->ChangeSetting(ChRow("Delay"), v, n);
-    } else {
-        edit->AssignValue(Session->ChannelConfigs[n].Delay);
-    }
+    if (auto *edit = Control<TPlusSpinEdit>(Sender, n))
+        RequestSetting(edit, ChRow("Delay"), n, edit->Value());
 }
 
 void TMainForm::SetChannelWidth(QObject *Sender)
 {
     int n = 0;
-    auto *edit = Control<TPlusSpinEdit>(Sender, n);
-    if (!edit)
-        return;
-    const double v = edit->Value();
-    if (CheckResolution(v, Session->TimingLimits.WidthIncrement)) {
-        Session->ChangeSetting(ChRow("Width"), v, n);
-    } else {
-        edit->AssignValue(Session->ChannelConfigs[n].Width);
-    }
+    if (auto *edit = Control<TPlusSpinEdit>(Sender, n))
+        RequestSetting(edit, ChRow("Width"), n, edit->Value());
 }
 
 void TMainForm::SetChannelMode(QObject *Sender)
@@ -108,8 +90,7 @@ void TMainForm::SetChannelMode(QObject *Sender)
     auto *list = Control<TComboBox>(Sender, n);
     if (!list)
         return;
-    const int item = list->currentIndex();
-    Session->ChangeSetting(ChRow("Mode"), item, n);
+    RequestSetting(list, ChRow("Mode"), n, list->currentIndex());
     ChModesEnable(n);
 }
 
@@ -119,7 +100,7 @@ void TMainForm::SetChannelBurst(QObject *Sender)
     auto *edit = Control<TPlusSpinEdit>(Sender, n);
     if (!edit)
         return;
-    Session->ChangeSetting(ChRow("BurstCount"), qint32(RoundCount(edit->Value())), n);
+    RequestSetting(edit, ChRow("BurstCount"), n, edit->Value());
 }
 
 void TMainForm::SetChannelWaitCount(QObject *Sender)
@@ -128,7 +109,7 @@ void TMainForm::SetChannelWaitCount(QObject *Sender)
     auto *edit = Control<TPlusSpinEdit>(Sender, n);
     if (!edit)
         return;
-    Session->ChangeSetting(ChRow("WaitCount"), qint32(RoundCount(edit->Value())), n);
+    RequestSetting(edit, ChRow("WaitCount"), n, edit->Value());
 }
 
 void TMainForm::SetChannelDCOn(QObject *Sender)
@@ -137,7 +118,7 @@ void TMainForm::SetChannelDCOn(QObject *Sender)
     auto *edit = Control<TPlusSpinEdit>(Sender, n);
     if (!edit)
         return;
-    Session->ChangeSetting(ChRow("DutyCycleOn"), qint32(RoundCount(edit->Value())), n);
+    RequestSetting(edit, ChRow("DutyCycleOn"), n, edit->Value());
 }
 
 void TMainForm::SetChannelDCOff(QObject *Sender)
@@ -146,7 +127,7 @@ void TMainForm::SetChannelDCOff(QObject *Sender)
     auto *edit = Control<TPlusSpinEdit>(Sender, n);
     if (!edit)
         return;
-    Session->ChangeSetting(ChRow("DutyCycleOff"), qint32(RoundCount(edit->Value())), n);
+    RequestSetting(edit, ChRow("DutyCycleOff"), n, edit->Value());
 }
 
 void TMainForm::SetChannelPolarity(QObject *Sender)
@@ -155,12 +136,11 @@ void TMainForm::SetChannelPolarity(QObject *Sender)
     auto *list = Control<TComboBox>(Sender, n);
     if (!list)
         return;
-    const int item = list->currentIndex();
-    Session->ChangeSetting(ChRow("Polarity"), item, n);
+    RequestSetting(list, ChRow("Polarity"), n, list->currentIndex());
 }
 
-// The amplitude controls follow the output mode before its line is queued; no selection
-// leaves them as they are.
+// The amplitude controls follow the output mode before its line is queued (and go back
+// with a refused one); no selection leaves them as they are.
 void TMainForm::SetChannelOutputMode(QObject *Sender)
 {
     int n = 0;
@@ -169,7 +149,8 @@ void TMainForm::SetChannelOutputMode(QObject *Sender)
         return;
     const int item = list->currentIndex();
     OutputModeEnable(n, item);
-    Session->ChangeSetting(ChRow("OutputMode"), item, n);
+    if (!RequestSetting(list, ChRow("OutputMode"), n, item))
+        OutputModeEnable(n, Session->ChannelConfigs[n].OutputMode);
 }
 
 void TMainForm::SetChAmplitude(QObject *Sender)
@@ -178,7 +159,7 @@ void TMainForm::SetChAmplitude(QObject *Sender)
     auto *edit = Control<TPlusSpinEdit>(Sender, n);
     if (!edit)
         return;
-    Session->ChangeSetting(ChRow("Amplitude"), edit->Value(), n);
+    RequestSetting(edit, ChRow("Amplitude"), n, edit->Value());
 }
 
 void TMainForm::SetChannelMux(QObject *Sender)
@@ -190,7 +171,7 @@ void TMainForm::SetChannelMux(QObject *Sender)
     QList<bool> checked;
     for (int i = 0; i < list->count(); ++i)
         checked << list->Checked(i);
-    Session->ChangeSetting(ChRow("Multiplexer"), MuxMask(checked, Session->ChannelCount), n);
+    RequestSetting(list, ChRow("Multiplexer"), n, MuxMask(checked, Session->ChannelCount));
 }
 
 void TMainForm::SetChannelControlMode(QObject *Sender)
@@ -199,20 +180,16 @@ void TMainForm::SetChannelControlMode(QObject *Sender)
     auto *list = Control<TComboBox>(Sender, n);
     if (!list)
         return;
-    const int item = list->currentIndex();
-    Session->ChangeSetting(ChRow("ChannelControl"), item, n);
+    RequestSetting(list, ChRow("ChannelControl"), n, list->currentIndex());
 }
 
-// The mirror is written before queuing: the timing diagram redraws its sync label from it
-// when the queue announces the change.
 void TMainForm::SetChannelSyncSource(QObject *Sender)
 {
     int n = 0;
     auto *list = Control<TComboBox>(Sender, n);
     if (!list)
         return;
-    const int item = list->currentIndex();
-    Session->ChangeSetting(ChRow("SyncSource"), item, n);
+    RequestSetting(list, ChRow("SyncSource"), n, list->currentIndex());
 }
 
 void TMainForm::SetChannelGateMode(QObject *Sender)
@@ -221,8 +198,7 @@ void TMainForm::SetChannelGateMode(QObject *Sender)
     auto *list = Control<TComboBox>(Sender, n);
     if (!list)
         return;
-    const int item = list->currentIndex();
-    Session->ChangeSetting(ChRow("GateMode"), item, n);
+    RequestSetting(list, ChRow("GateMode"), n, list->currentIndex());
 }
 
 void TMainForm::SetChannelGateLogic(QObject *Sender)
@@ -231,6 +207,5 @@ void TMainForm::SetChannelGateLogic(QObject *Sender)
     auto *list = Control<TComboBox>(Sender, n);
     if (!list)
         return;
-    const int item = list->currentIndex();
-    Session->ChangeSetting(ChRow("GateLogic"), item, n);
+    RequestSetting(list, ChRow("GateLogic"), n, list->currentIndex());
 }

@@ -1,5 +1,6 @@
 // The configuration read-back into the controls: the session stores each value it reads
-// and reports it before the next one is split off; its control is set from the state here.
+// and reports it before the next one is split off; its control shows the state here, as
+// read (not clamped to the control's limits) and without raising the control's handler.
 
 #include "protocol/ConfigRecords.h"
 #include "ui/controls/TPlusSpinEdit.h"
@@ -17,22 +18,22 @@ void TMainForm::ShowSystemField(TSystemField field)
     case TSystemField::RunState:
         break; // the run state follows RunStateChanged
     case TSystemField::Period:
-        PeriodAdj->AssignValue(Session->Mirrors.SystemPeriod);
+        PeriodAdj->ShowValue(Session->Mirrors.SystemPeriod);
         break;
     case TSystemField::Mode:
         SystemModeSel->setCurrentIndex(Session->Mirrors.SystemMode);
         break;
     case TSystemField::BurstCount:
-        SysBurstAdj->AssignValue(double(counts.BurstCount));
+        SysBurstAdj->ShowValue(double(counts.BurstCount));
         break;
     case TSystemField::DutyOnCount:
-        SysDutyOnAdj->AssignValue(double(counts.DutyOnCount));
+        SysDutyOnAdj->ShowValue(double(counts.DutyOnCount));
         break;
     case TSystemField::DutyOffCount:
-        SysDutyOffAdj->AssignValue(double(counts.DutyOffCount));
+        SysDutyOffAdj->ShowValue(double(counts.DutyOffCount));
         break;
     case TSystemField::CycleCount:
-        SysCycleCountAdj->AssignValue(double(counts.CycleCount));
+        SysCycleCountAdj->ShowValue(double(counts.CycleCount));
         break;
     }
 }
@@ -72,7 +73,7 @@ void TMainForm::ShowInputField(int record, TInputField field)
             in.EdgeOrLogic->setCurrentIndex(in.EdgeOrLogicMirror);
             break;
         case TInputField::Threshold:
-            in.Threshold->AssignValue(Session->SystemValues.Thresholds[std::size_t(record - 90)]);
+            in.Threshold->ShowValue(Session->SystemValues.Thresholds[std::size_t(record - 90)]);
             break;
         case TInputField::Debounce:
             in.Debounce->setCurrentIndex(in.DebounceMirror);
@@ -89,25 +90,25 @@ void TMainForm::ShowChannelField(int chnum, TChannelField field, bool matched)
         ChEnablebox[chnum]->setChecked(config.Enabled == 1);
         break;
     case TChannelField::Delay:
-        ChDelayAdj[chnum]->AssignValue(config.Delay);
+        ChDelayAdj[chnum]->ShowValue(config.Delay);
         break;
     case TChannelField::Width:
-        ChWidthAdj[chnum]->AssignValue(config.Width);
+        ChWidthAdj[chnum]->ShowValue(config.Width);
         break;
     case TChannelField::Mode:
         ChModeSel[chnum]->setCurrentIndex(config.Mode);
         break;
     case TChannelField::BurstCount:
-        ChBurstAdj[chnum]->AssignValue(config.BurstCount);
+        ChBurstAdj[chnum]->ShowValue(config.BurstCount);
         break;
     case TChannelField::DutyOnCount:
-        ChDutyOnAdj[chnum]->AssignValue(config.DutyOnCount);
+        ChDutyOnAdj[chnum]->ShowValue(config.DutyOnCount);
         break;
     case TChannelField::DutyOffCount:
-        ChDutyOffAdj[chnum]->AssignValue(config.DutyOffCount);
+        ChDutyOffAdj[chnum]->ShowValue(config.DutyOffCount);
         break;
     case TChannelField::WaitCount:
-        ChWaitCountAdj[chnum]->AssignValue(config.WaitCount);
+        ChWaitCountAdj[chnum]->ShowValue(config.WaitCount);
         break;
     case TChannelField::OutputMode:
         // An unrecognised token changes neither the amplitude's availability nor the list.
@@ -119,7 +120,7 @@ void TMainForm::ShowChannelField(int chnum, TChannelField field, bool matched)
         ChPolaritySel[chnum]->setCurrentIndex(config.Polarity);
         break;
     case TChannelField::Amplitude:
-        ChAmplitudeAdj[chnum]->AssignValue(config.Amplitude);
+        ChAmplitudeAdj[chnum]->ShowValue(config.Amplitude);
         break;
     case TChannelField::MuxMask:
         UpdateChMux(chnum);

@@ -88,6 +88,10 @@ void TMainForm::GateModesEnable()
 
 void TMainForm::SetResolutionRanges()
 {
+    // A value the new limits cut is no change of the operator's: no handler runs for it.
+    const QList<TPlusSpinEdit *> fields = findChildren<TPlusSpinEdit *>();
+    for (TPlusSpinEdit *field : fields)
+        field->SetReportsChanges(false);
     const TTimingLimits &t = Session->TimingLimits;
     PeriodAdj->SetIncrement(t.PeriodIncrement);
     PeriodAdj->SetDecimals(t.PeriodDecimals);
@@ -121,4 +125,6 @@ void TMainForm::SetResolutionRanges()
         if (ChWaitCountAdj[n])
             ChWaitCountAdj[n]->SetMaxValue(double(t.ChWaitCountMax));
     }
+    for (TPlusSpinEdit *field : fields)
+        field->SetReportsChanges(true);
 }

@@ -1,8 +1,6 @@
-// The system setting handlers of the "System Options" and "Additional Options" pages.
-// A mirror is written before its line is queued: queuing announces ConfigurationChanged,
-// and what follows it (the timing diagram) must find the new value.
+// The system setting handlers of the "System Options" and "Additional Options" pages;
+// each asks the session for the change (RequestSetting), which judges it.
 
-#include "protocol/CheckResolution.h"
 #include "protocol/SettingCommands.h"
 #include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
@@ -11,7 +9,6 @@
 #include "ui/main/TMainForm.h"
 
 #include <QPushButton>
-
 
 namespace {
 const TSettingRow &SysRow(const char *name)
@@ -38,68 +35,62 @@ void TMainForm::CreateSystemSettingHandlers()
     CounterSourceSel->SetOnChange(Handler(&TMainForm::CounterSourceSelChange));
 }
 
-// A period off the instrument's grid is not sent: the field goes back to the last
-// accepted period, and the Value setter raises this handler again with it.
 void TMainForm::PeriodAdjChange(QObject *)
 {
-    const double v = PeriodAdj->Value();
-    if (CheckResolution(v, Session->TimingLimits.PeriodIncrement)) {
-        Session->ChangeSetting(SysRow("Period"), v);
-    } else {
-        PeriodAdj->AssignValue(Session->Mirrors.SystemPeriod);
-    }
+    RequestSetting(PeriodAdj, SysRow("Period"), -1, PeriodAdj->Value());
 }
 
 void TMainForm::SystemModeSelChange(QObject *)
 {
-    const int item = SystemModeSel->currentIndex();
-    Session->ChangeSetting(SysRow("PulseMode"), item);
+    RequestSetting(SystemModeSel, SysRow("PulseMode"), -1, SystemModeSel->currentIndex());
     SystemModesEnable();
 }
 
 void TMainForm::SysBurstAdjChange(QObject *)
 {
-    Session->ChangeSetting(SysRow("BurstCount"), SysBurstAdj->Value());
+    RequestSetting(SysBurstAdj, SysRow("BurstCount"), -1, SysBurstAdj->Value());
 }
 
 void TMainForm::SysDutyOnAdjChange(QObject *)
 {
-    Session->ChangeSetting(SysRow("DutyCycleOnCounts"), SysDutyOnAdj->Value());
+    RequestSetting(SysDutyOnAdj, SysRow("DutyCycleOnCounts"), -1, SysDutyOnAdj->Value());
 }
 
 void TMainForm::SysDutyOffAdjChange(QObject *)
 {
-    Session->ChangeSetting(SysRow("DutyCycleOffCounts"), SysDutyOffAdj->Value());
+    RequestSetting(SysDutyOffAdj, SysRow("DutyCycleOffCounts"), -1, SysDutyOffAdj->Value());
 }
 
 void TMainForm::SysCycleCountAdjChange(QObject *)
 {
-    Session->ChangeSetting(SysRow("CycleCounts"), SysCycleCountAdj->Value());
+    RequestSetting(SysCycleCountAdj, SysRow("CycleCounts"), -1, SysCycleCountAdj->Value());
 }
 
 void TMainForm::AutoStartEnblClick(QObject *)
 {
-    Session->ChangeSetting(SysRow("AutoStart"), AutoStartEnbl->isChecked());
+    RequestSetting(AutoStartEnbl, SysRow("AutoStart"), -1, AutoStartEnbl->isChecked() ? 1 : 0);
 }
 
 void TMainForm::SyncOutputSelChange(QObject *)
 {
-    Session->ChangeSetting(SysRow("SyncOutput"), SyncOutputSel->currentIndex());
+    RequestSetting(SyncOutputSel, SysRow("SyncOutput"), -1, SyncOutputSel->currentIndex());
 }
 
 void TMainForm::ExternalInputClkSelChange(QObject *)
 {
-    Session->ChangeSetting(SysRow("InputClock"), ExternalInputClkSel->currentIndex());
+    RequestSetting(ExternalInputClkSel, SysRow("InputClock"), -1,
+                   ExternalInputClkSel->currentIndex());
 }
 
 void TMainForm::ExternalOutputClkSelChange(QObject *)
 {
-    Session->ChangeSetting(SysRow("OutputClock"), ExternalOutputClkSel->currentIndex());
+    RequestSetting(ExternalOutputClkSel, SysRow("OutputClock"), -1,
+                   ExternalOutputClkSel->currentIndex());
 }
 
 void TMainForm::ShotCountEnblClick(QObject *)
 {
-    Session->ChangeSetting(SysRow("CounterEnabled"), ShotCountEnbl->isChecked());
+    RequestSetting(ShotCountEnbl, SysRow("CounterEnabled"), -1, ShotCountEnbl->isChecked() ? 1 : 0);
 }
 
 void TMainForm::ClearShotCountClick(QObject *)
@@ -109,5 +100,5 @@ void TMainForm::ClearShotCountClick(QObject *)
 
 void TMainForm::CounterSourceSelChange(QObject *)
 {
-    Session->ChangeSetting(SysRow("CounterSource"), CounterSourceSel->currentIndex());
+    RequestSetting(CounterSourceSel, SysRow("CounterSource"), -1, CounterSourceSel->currentIndex());
 }

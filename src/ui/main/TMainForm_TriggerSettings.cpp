@@ -1,13 +1,11 @@
-// The trigger and gate setting handlers of the "External Trig/Gate" page.
-// A mirror is written before its line is queued: queuing announces ConfigurationChanged,
-// and what follows it (the timing diagram) must find the new value.
+// The trigger and gate setting handlers of the "External Trig/Gate" page; each asks the
+// session for the change (RequestSetting), which judges it.
 
 #include "protocol/SettingCommands.h"
+#include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TComboBox.h"
 #include "ui/main/TMainForm.h"
-#include "protocol/SettingTable.h"
-
 
 namespace {
 const TSettingRow &InRow(const char *name)
@@ -37,92 +35,83 @@ void TMainForm::CreateTriggerSettingHandlers()
 
 void TMainForm::TrigModeSel1Change(QObject *)
 {
-    const int item = TrigModeSel1->currentIndex();
-    Session->ChangeSetting(InRow("Trigger1Mode"), item);
+    RequestSetting(TrigModeSel1, InRow("Trigger1Mode"), -1, TrigModeSel1->currentIndex());
     TriggerModesEnable();
 }
 
 void TMainForm::TrigModeSel2Change(QObject *)
 {
-    const int item = TrigModeSel2->currentIndex();
-    Session->ChangeSetting(InRow("Trigger2Mode"), item);
+    RequestSetting(TrigModeSel2, InRow("Trigger2Mode"), -1, TrigModeSel2->currentIndex());
     TriggerModesEnable();
 }
 
 void TMainForm::TriggerEdgeSel1Change(QObject *)
 {
-    const int item = TriggerEdgeSel1->currentIndex();
-    Session->ChangeSetting(InRow("Trigger1Edge"), item);
+    RequestSetting(TriggerEdgeSel1, InRow("Trigger1Edge"), -1, TriggerEdgeSel1->currentIndex());
 }
 
 void TMainForm::TriggerEdgeSel2Change(QObject *)
 {
-    const int item = TriggerEdgeSel2->currentIndex();
-    Session->ChangeSetting(InRow("Trigger2Edge"), item);
+    RequestSetting(TriggerEdgeSel2, InRow("Trigger2Edge"), -1, TriggerEdgeSel2->currentIndex());
 }
 
 void TMainForm::TrigDebounceSel1Change(QObject *)
 {
-    const int item = TrigDebounceSel1->currentIndex();
-    Session->ChangeSetting(InRow("Trigger1Debounce"), item);
+    RequestSetting(TrigDebounceSel1, InRow("Trigger1Debounce"), -1,
+                   TrigDebounceSel1->currentIndex());
 }
 
 void TMainForm::TrigDebounceSel2Change(QObject *)
 {
-    const int item = TrigDebounceSel2->currentIndex();
-    Session->ChangeSetting(InRow("Trigger2Debounce"), item);
+    RequestSetting(TrigDebounceSel2, InRow("Trigger2Debounce"), -1,
+                   TrigDebounceSel2->currentIndex());
 }
 
 void TMainForm::TrigThresholdAdj1Change(QObject *)
 {
-    Session->ChangeSetting(InRow("Trigger1Threshold"), TrigThresholdAdj1->Value());
+    RequestSetting(TrigThresholdAdj1, InRow("Trigger1Threshold"), -1, TrigThresholdAdj1->Value());
 }
 
 // One threshold serves trigger 2 and gate 2; the instrument sets it as trigger 2's level.
 void TMainForm::TrigGateThresholdAdj2Change(QObject *)
 {
-    Session->ChangeSetting(InRow("Trigger2Threshold"), TrigGateThresholdAdj2->Value());
+    RequestSetting(TrigGateThresholdAdj2, InRow("Trigger2Threshold"), -1,
+                   TrigGateThresholdAdj2->Value());
 }
 
 void TMainForm::GateThresholdAdj1Change(QObject *)
 {
-    Session->ChangeSetting(InRow("Gate1Threshold"), GateThresholdAdj1->Value());
+    RequestSetting(GateThresholdAdj1, InRow("Gate1Threshold"), -1, GateThresholdAdj1->Value());
 }
 
 void TMainForm::GateModeSel1Change(QObject *)
 {
-    const int item = GateModeSel1->currentIndex();
-    Session->ChangeSetting(InRow("Gate1Mode"), item);
+    RequestSetting(GateModeSel1, InRow("Gate1Mode"), -1, GateModeSel1->currentIndex());
     GateModesEnable();
 }
 
 void TMainForm::GateModeSel2Change(QObject *)
 {
-    const int item = GateModeSel2->currentIndex();
-    Session->ChangeSetting(InRow("Gate2Mode"), item);
+    RequestSetting(GateModeSel2, InRow("Gate2Mode"), -1, GateModeSel2->currentIndex());
     GateModesEnable();
 }
 
 void TMainForm::GateLogicSel1Change(QObject *)
 {
-    const int item = GateLogicSel1->currentIndex();
-    Session->ChangeSetting(InRow("Gate1Logic"), item);
+    RequestSetting(GateLogicSel1, InRow("Gate1Logic"), -1, GateLogicSel1->currentIndex());
 }
 
 void TMainForm::GateLogicSel2Change(QObject *)
 {
-    const int item = GateLogicSel2->currentIndex();
-    Session->ChangeSetting(InRow("Gate2Logic"), item);
+    RequestSetting(GateLogicSel2, InRow("Gate2Logic"), -1, GateLogicSel2->currentIndex());
 }
 
 void TMainForm::GateDebounceSel1Change(QObject *)
 {
-    const int item = GateDebounceSel1->currentIndex();
-    Session->ChangeSetting(InRow("Gate1Debounce"), item);
+    RequestSetting(GateDebounceSel1, InRow("Gate1Debounce"), -1, GateDebounceSel1->currentIndex());
 }
 
 void TMainForm::GateDebounceSel2Change(QObject *)
 {
-    const int item = GateDebounceSel2->currentIndex();
-    Session->ChangeSetting(InRow("Gate2Debounce"), item);
+    RequestSetting(GateDebounceSel2, InRow("Gate2Debounce"), -1, GateDebounceSel2->currentIndex());
 }
