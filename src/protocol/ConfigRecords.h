@@ -65,47 +65,6 @@ QList<TRecordField> ReadRecordFields(int record, const QString &reply);
 void StoreRecord(int record, const QString &reply, const TSettingState &state,
                  const TRecordFieldRead &fieldRead);
 
-// A field's position in its record, as a front end that shows the fields one by one
-// tells them apart: the setting table's rows of each record are in this order.
-enum class TChannelField
-{
-    Enabled,
-    Delay,
-    Width,
-    Mode,
-    BurstCount,
-    DutyOnCount,
-    DutyOffCount,
-    WaitCount,
-    OutputMode,
-    Polarity,
-    Amplitude,
-    MuxMask,
-    ControlMode,
-    SyncSource,
-    GateMode,
-    GateLogic
-};
-enum class TSystemField
-{
-    RunState,
-    Period,
-    Mode,
-    BurstCount,
-    DutyOnCount,
-    DutyOffCount,
-    CycleCount
-};
-// The second field is the edge for a trigger input and the logic for a gate input;
-// trigger 2 and gate 2 share one threshold.
-enum class TInputField
-{
-    Mode,
-    EdgeOrLogic,
-    Threshold,
-    Debounce
-};
-
 // Whether multiplexer item `item` is checked in a mask; how many items a channel's list
 // holds is MuxItemCount (SettingTable.h).
 bool MuxItemChecked(qint32 muxMask, int item);

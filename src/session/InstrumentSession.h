@@ -419,9 +419,10 @@ signals:
     // The timing limits are known for the first time or differ from the ones last
     // reported; before any value is read into the state.
     void TimingLimitsChanged();
-    void SystemFieldRead(TSystemField field);
-    void InputFieldRead(int record, TInputField field);
-    void ChannelFieldRead(int chnum, TChannelField field, bool matched);
+    // A field of a record read into the state: its row, the channel for a channel's
+    // record (-1 for the others), and whether its token was recognised (else the state
+    // kept its value). The run state is told by RunStateChanged instead.
+    void SettingRead(const TSettingRow &row, int number, bool matched);
     void ChannelRecordRead(int chnum);
     // A single-value query's reply; changed is false when the reply matched no item and
     // the value was kept.

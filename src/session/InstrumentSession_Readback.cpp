@@ -182,15 +182,15 @@ void InstrumentSession::ParseSystemParameters()
 
 void InstrumentSession::ApplySystemRecord(const QString &reply)
 {
+    static const TSettingRow &runState = SettingRow(TSettingScope::System, QStringLiteral("RunState"));
     StoreRecord(0, reply, {Mirrors, SystemValues, ChannelConfigs}, [&](const TRecordField &read) {
-        const auto field = TSystemField(read.Row->Field);
-        if (field == TSystemField::RunState) {
+        if (read.Row == &runState) {
             // A settings file, a recall or a Refresh may find the output running before
             // the poll does.
             SetRunState(Mirrors.SystemRunning);
             return;
         }
-        emit SystemFieldRead(field);
+        emit SettingRead(*read.Row, -1, read.Matched);
     });
 }
 
@@ -210,9 +210,7 @@ void InstrumentSession::ApplyInputRecord(int record, const QString &reply)
     if (record < 90 || record > 93)
         return;
     StoreRecord(record, reply, {Mirrors, SystemValues, ChannelConfigs},
-                [&](const TRecordField &read) {
-                    emit InputFieldRead(record, TInputField(read.Row->Field));
-                });
+                [&](const TRecordField &read) { emit SettingRead(*read.Row, -1, read.Matched); });
 }
 
 void InstrumentSession::ParseChannelParameters(int chnum)
@@ -224,9 +222,7 @@ void InstrumentSession::ParseChannelParameters(int chnum)
 void InstrumentSession::ApplyChannelRecord(int chnum, const QString &reply)
 {
     StoreRecord(chnum, reply, {Mirrors, SystemValues, ChannelConfigs},
-                [&](const TRecordField &read) {
-                    emit ChannelFieldRead(chnum, TChannelField(read.Row->Field), read.Matched);
-                });
+                [&](const TRecordField &read) { emit SettingRead(*read.Row, chnum, read.Matched); });
 }
 
 bool InstrumentSession::TakeSettingLine(const QString &line)

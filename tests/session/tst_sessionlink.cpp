@@ -81,7 +81,7 @@ void tst_sessionlink::timingLimitsReportedOnce()
     QVERIFY(r.Start({"--model", "462K-6"}, false));
     QStringList order;
     connect(&r.Session, &InstrumentSession::TimingLimitsChanged, this, [&] { order << "limits"; });
-    connect(&r.Session, &InstrumentSession::SystemFieldRead, this, [&] {
+    connect(&r.Session, &InstrumentSession::SettingRead, this, [&] {
         if (!order.contains("field"))
             order << "field";
     });

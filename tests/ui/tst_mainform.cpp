@@ -6,6 +6,7 @@
 #include "ui/main/TPageControl.h"
 #include "ui/main/TResponseList.h"
 #include "ui/main/TrpVersionInfo.h"
+#include "protocol/SettingTable.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -30,6 +31,7 @@ private slots:
     void startState();
     void versionFromTheBuild();
     void focusMemory();
+    void everySettingHasItsControl();
 };
 
 // The caption a control shows, whatever its kind.
@@ -156,6 +158,44 @@ void tst_mainform::controlsByName()
     QVERIFY2(found[0]->inherits(kind.toLatin1()), found[0]->metaObject()->className());
     QCOMPARE(Caption(found[0]), caption);
     QCOMPARE(Items(found[0]), items);
+}
+
+// The read-back shows each row of the setting table in its own control, of the kind its
+// values need (the run state has none: the Start and Stop buttons follow it).
+void tst_mainform::everySettingHasItsControl()
+{
+    TMainForm w;
+    QHash<QWidget *, QString> shownBy;
+    for (const TSettingRow &row : SettingTable()) {
+        const QString name = row.Scope == TSettingScope::Channel ? "Ch1" + row.Name : row.Name;
+        QWidget *control = w.SettingControl(row, row.Scope == TSettingScope::Channel ? 1 : -1);
+        if (row.Name == QLatin1String("RunState")) {
+            QVERIFY(!control);
+            continue;
+        }
+        QVERIFY2(control, qPrintable(name));
+        switch (row.Kind) {
+        case TSettingKind::Time:
+        case TSettingKind::Volts:
+        case TSettingKind::Count:
+            QVERIFY2(qobject_cast<TPlusSpinEdit *>(control), qPrintable(name));
+            break;
+        case TSettingKind::Token:
+            QVERIFY2(qobject_cast<TComboBox *>(control), qPrintable(name));
+            QCOMPARE(Items(control), row.Labels);
+            break;
+        case TSettingKind::Switch:
+            QVERIFY2(qobject_cast<TCheckBox *>(control), qPrintable(name));
+            break;
+        case TSettingKind::Mask:
+            QVERIFY2(qobject_cast<TCheckListBox *>(control), qPrintable(name));
+            break;
+        }
+        // One control per setting, but for the threshold trigger 2 and gate 2 share.
+        if (shownBy.contains(control))
+            QCOMPARE(shownBy[control] + " " + name, QString("Trigger2Threshold Gate2Threshold"));
+        shownBy[control] = name;
+    }
 }
 
 void tst_mainform::numericLimits_data()

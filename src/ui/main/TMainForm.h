@@ -368,6 +368,9 @@ public:
     // The session's value of row (for channel number) in control, no handler raised; a
     // number outside a numeric field's range is shown as it is and marked.
     void ShowSetting(QWidget *control, const TSettingRow &row, int number = -1);
+    // The control that shows a row of the setting table (of channel number for a
+    // channel's row); none for a row the window shows otherwise (the run state).
+    QWidget *SettingControl(const TSettingRow &row, int number) const;
     void SetChEnableState(QObject *Sender);
     void SetChannelDelay(QObject *Sender);
     void SetChannelWidth(QObject *Sender);
@@ -455,9 +458,7 @@ private:
     void InitializeStarted(bool showProgress);
     void IdentityKnown(const TIdentityTexts &texts);
     void InitializeEnded(bool showProgress);
-    void ShowSystemField(TSystemField field);
-    void ShowInputField(int record, TInputField field);
-    void ShowChannelField(int chnum, TChannelField field, bool matched);
+    void ShowSettingRead(const TSettingRow &row, int number, bool matched);
     void ShowQueryValue(TConfigItem item, bool changed);
     void SharedThresholdEnable();
     bool FLogSwitchApplied = false;

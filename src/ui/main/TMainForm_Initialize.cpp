@@ -22,9 +22,7 @@ void TMainForm::CreateReadbackParts()
             MessageForm->MessageLabel->setText(text);
     });
     connect(Session, &InstrumentSession::TimingLimitsChanged, this, &TMainForm::SetResolutionRanges);
-    connect(Session, &InstrumentSession::SystemFieldRead, this, &TMainForm::ShowSystemField);
-    connect(Session, &InstrumentSession::InputFieldRead, this, &TMainForm::ShowInputField);
-    connect(Session, &InstrumentSession::ChannelFieldRead, this, &TMainForm::ShowChannelField);
+    connect(Session, &InstrumentSession::SettingRead, this, &TMainForm::ShowSettingRead);
     connect(Session, &InstrumentSession::ChannelRecordRead, this, &TMainForm::ChModesEnable);
     connect(Session, &InstrumentSession::QueryRead, this, &TMainForm::ShowQueryValue);
     connect(Session, &InstrumentSession::ReadbackStateChanged, this, &TMainForm::ShowReadbackState);

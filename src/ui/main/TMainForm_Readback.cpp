@@ -3,6 +3,7 @@
 // read (not clamped to the control's limits) and without raising the control's handler.
 
 #include "protocol/ConfigRecords.h"
+#include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TCheckBox.h"
 #include "ui/main/TCheckListBox.h"
@@ -11,133 +12,81 @@
 
 #include <QGroupBox>
 
-void TMainForm::ShowSystemField(TSystemField field)
+void TMainForm::ShowSettingRead(const TSettingRow &row, int number, bool matched)
 {
-    const TSystemCounts &counts = Session->SystemValues.Counts;
-    switch (field) {
-    case TSystemField::RunState:
-        break; // the run state follows RunStateChanged
-    case TSystemField::Period:
-        PeriodAdj->ShowValue(Session->Mirrors.SystemPeriod);
-        break;
-    case TSystemField::Mode:
-        SystemModeSel->setCurrentIndex(Session->Mirrors.SystemMode);
-        break;
-    case TSystemField::BurstCount:
-        SysBurstAdj->ShowValue(double(counts.BurstCount));
-        break;
-    case TSystemField::DutyOnCount:
-        SysDutyOnAdj->ShowValue(double(counts.DutyOnCount));
-        break;
-    case TSystemField::DutyOffCount:
-        SysDutyOffAdj->ShowValue(double(counts.DutyOffCount));
-        break;
-    case TSystemField::CycleCount:
-        SysCycleCountAdj->ShowValue(double(counts.CycleCount));
-        break;
-    }
+    // A channel's output mode also decides whether its amplitude can be set; an
+    // unrecognised token changes neither that nor the list.
+    if (row.Scope == TSettingScope::Channel && row.Name == QLatin1String("OutputMode") && matched)
+        OutputModeEnable(number, Session->ChannelConfigs[number].OutputMode);
+    ShowSetting(SettingControl(row, number), row, number);
 }
 
-void TMainForm::ShowInputField(int record, TInputField field)
+QWidget *TMainForm::SettingControl(const TSettingRow &row, int number) const
 {
-    struct InputControls
-    {
-        int Record;
-        TComboBox *Mode;
-        TComboBox *EdgeOrLogic;
-        TPlusSpinEdit *Threshold;
-        TComboBox *Debounce;
-        const qint32 &ModeMirror;
-        const qint32 &EdgeOrLogicMirror;
-        const qint32 &DebounceMirror;
+    const auto channelControl = [number](const auto &table) -> QWidget * {
+        return number >= 1 && number <= MaxChannels ? table[std::size_t(number)] : nullptr;
     };
-    // Trigger 2 and gate 2 share one threshold field: record 93's value is the one shown.
-    const InputControls inputs[] = {
-        {90, TrigModeSel1, TriggerEdgeSel1, TrigThresholdAdj1, TrigDebounceSel1,
-         Session->Mirrors.Trigger1Mode, Session->Mirrors.Trigger1Edge, Session->Mirrors.Trigger1Debounce},
-        {91, TrigModeSel2, TriggerEdgeSel2, TrigGateThresholdAdj2, TrigDebounceSel2,
-         Session->Mirrors.Trigger2Mode, Session->Mirrors.Trigger2Edge, Session->Mirrors.Trigger2Debounce},
-        {92, GateModeSel1, GateLogicSel1, GateThresholdAdj1, GateDebounceSel1, Session->Mirrors.Gate1Mode,
-         Session->Mirrors.Gate1Logic, Session->Mirrors.Gate1Debounce},
-        {93, GateModeSel2, GateLogicSel2, TrigGateThresholdAdj2, GateDebounceSel2,
-         Session->Mirrors.Gate2Mode, Session->Mirrors.Gate2Logic, Session->Mirrors.Gate2Debounce},
+    // Trigger 2 and gate 2 share one threshold field.
+    const std::pair<const char *, QWidget *> system[] = {
+        {"Period", PeriodAdj},
+        {"PulseMode", SystemModeSel},
+        {"BurstCount", SysBurstAdj},
+        {"DutyCycleOnCounts", SysDutyOnAdj},
+        {"DutyCycleOffCounts", SysDutyOffAdj},
+        {"CycleCounts", SysCycleCountAdj},
+        {"SyncOutput", SyncOutputSel},
+        {"AutoStart", AutoStartEnbl},
+        {"InputClock", ExternalInputClkSel},
+        {"OutputClock", ExternalOutputClkSel},
+        {"CounterEnabled", ShotCountEnbl},
+        {"CounterSource", CounterSourceSel},
+        {"Trigger1Mode", TrigModeSel1},
+        {"Trigger1Edge", TriggerEdgeSel1},
+        {"Trigger1Threshold", TrigThresholdAdj1},
+        {"Trigger1Debounce", TrigDebounceSel1},
+        {"Trigger2Mode", TrigModeSel2},
+        {"Trigger2Edge", TriggerEdgeSel2},
+        {"Trigger2Threshold", TrigGateThresholdAdj2},
+        {"Trigger2Debounce", TrigDebounceSel2},
+        {"Gate1Mode", GateModeSel1},
+        {"Gate1Logic", GateLogicSel1},
+        {"Gate1Threshold", GateThresholdAdj1},
+        {"Gate1Debounce", GateDebounceSel1},
+        {"Gate2Mode", GateModeSel2},
+        {"Gate2Logic", GateLogicSel2},
+        {"Gate2Threshold", TrigGateThresholdAdj2},
+        {"Gate2Debounce", GateDebounceSel2},
     };
-    for (const InputControls &in : inputs) {
-        if (in.Record != record)
-            continue;
-        switch (field) {
-        case TInputField::Mode:
-            in.Mode->setCurrentIndex(in.ModeMirror);
-            break;
-        case TInputField::EdgeOrLogic:
-            in.EdgeOrLogic->setCurrentIndex(in.EdgeOrLogicMirror);
-            break;
-        case TInputField::Threshold:
-            in.Threshold->ShowValue(Session->SystemValues.Thresholds[std::size_t(record - 90)]);
-            break;
-        case TInputField::Debounce:
-            in.Debounce->setCurrentIndex(in.DebounceMirror);
-            break;
+    if (row.Scope != TSettingScope::Channel) {
+        for (const auto &[name, control] : system) {
+            if (row.Name == QLatin1String(name))
+                return control;
         }
+        return nullptr;
     }
-}
-
-void TMainForm::ShowChannelField(int chnum, TChannelField field, bool matched)
-{
-    const ChannelConfig &config = Session->ChannelConfigs[chnum];
-    switch (field) {
-    case TChannelField::Enabled:
-        ChEnablebox[chnum]->setChecked(config.Enabled == 1);
-        break;
-    case TChannelField::Delay:
-        ChDelayAdj[chnum]->ShowValue(config.Delay);
-        break;
-    case TChannelField::Width:
-        ChWidthAdj[chnum]->ShowValue(config.Width);
-        break;
-    case TChannelField::Mode:
-        ChModeSel[chnum]->setCurrentIndex(config.Mode);
-        break;
-    case TChannelField::BurstCount:
-        ChBurstAdj[chnum]->ShowValue(config.BurstCount);
-        break;
-    case TChannelField::DutyOnCount:
-        ChDutyOnAdj[chnum]->ShowValue(config.DutyOnCount);
-        break;
-    case TChannelField::DutyOffCount:
-        ChDutyOffAdj[chnum]->ShowValue(config.DutyOffCount);
-        break;
-    case TChannelField::WaitCount:
-        ChWaitCountAdj[chnum]->ShowValue(config.WaitCount);
-        break;
-    case TChannelField::OutputMode:
-        // An unrecognised token changes neither the amplitude's availability nor the list.
-        if (matched)
-            OutputModeEnable(chnum, config.OutputMode);
-        ChOutputModeSel[chnum]->setCurrentIndex(config.OutputMode);
-        break;
-    case TChannelField::Polarity:
-        ChPolaritySel[chnum]->setCurrentIndex(config.Polarity);
-        break;
-    case TChannelField::Amplitude:
-        ChAmplitudeAdj[chnum]->ShowValue(config.Amplitude);
-        break;
-    case TChannelField::MuxMask:
-        UpdateChMux(chnum);
-        break;
-    case TChannelField::ControlMode:
-        ChControlSel[chnum]->setCurrentIndex(config.ControlMode);
-        break;
-    case TChannelField::SyncSource:
-        ChSyncSourceSel[chnum]->setCurrentIndex(config.SyncSource);
-        break;
-    case TChannelField::GateMode:
-        ChGateModeSel[chnum]->setCurrentIndex(config.GateMode);
-        break;
-    case TChannelField::GateLogic:
-        ChGateLogicSel[chnum]->setCurrentIndex(config.GateLogic);
-        break;
+    const std::pair<const char *, QWidget *> channel[] = {
+        {"Enabled", channelControl(ChEnablebox)},
+        {"Delay", channelControl(ChDelayAdj)},
+        {"Width", channelControl(ChWidthAdj)},
+        {"Mode", channelControl(ChModeSel)},
+        {"BurstCount", channelControl(ChBurstAdj)},
+        {"DutyCycleOn", channelControl(ChDutyOnAdj)},
+        {"DutyCycleOff", channelControl(ChDutyOffAdj)},
+        {"WaitCount", channelControl(ChWaitCountAdj)},
+        {"OutputMode", channelControl(ChOutputModeSel)},
+        {"Polarity", channelControl(ChPolaritySel)},
+        {"Amplitude", channelControl(ChAmplitudeAdj)},
+        {"Multiplexer", channelControl(ChMuxSelect)},
+        {"ChannelControl", channelControl(ChControlSel)},
+        {"SyncSource", channelControl(ChSyncSourceSel)},
+        {"GateMode", channelControl(ChGateModeSel)},
+        {"GateLogic", channelControl(ChGateLogicSel)},
+    };
+    for (const auto &[name, control] : channel) {
+        if (row.Name == QLatin1String(name))
+            return control;
     }
+    return nullptr;
 }
 
 void TMainForm::ShowQueryValue(TConfigItem item, bool changed)
