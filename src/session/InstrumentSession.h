@@ -174,6 +174,7 @@ public:
         double Min = 0;
         double Max = 0;
         double Step = 0; // a time's grid; 0 for the others
+        int Decimals = 0; // a time's or voltage's shown (a time's finer than it is sent)
     };
     TSettingRange SettingRange(const TSettingRow &row) const;
     // The same for a model of channelCount channels under limits, with no instrument at

@@ -59,11 +59,11 @@ InstrumentSession::TSettingRange InstrumentSession::SettingRange(const TSettingR
     case TSettingKind::Time:
         switch (row.Limit) {
         case TLimitField::Period:
-            return {t.PeriodMin, t.PeriodMax, t.PeriodIncrement};
+            return {t.PeriodMin, t.PeriodMax, t.PeriodIncrement, t.PeriodDecimals};
         case TLimitField::Delay:
-            return {t.DelayMin, t.DelayMax, t.DelayIncrement};
+            return {t.DelayMin, t.DelayMax, t.DelayIncrement, t.DelayDecimals};
         case TLimitField::Width:
-            return {t.WidthMin, t.WidthMax, t.WidthIncrement};
+            return {t.WidthMin, t.WidthMax, t.WidthIncrement, t.WidthDecimals};
         default:
             break;
         }
@@ -95,7 +95,7 @@ InstrumentSession::TSettingRange InstrumentSession::SettingRange(const TSettingR
         return {row.Min, max, 0};
     }
     case TSettingKind::Volts:
-        return {row.Min, row.Max, 0};
+        return {row.Min, row.Max, 0, row.Decimals};
     case TSettingKind::Token:
         return {0, double(row.Labels.size() - 1), 0};
     case TSettingKind::Switch:

@@ -4,6 +4,7 @@
 #include "PanelFixture.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
+#include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TBinMenu.h"
 #include "ui/main/TCheckListBox.h"
@@ -156,6 +157,26 @@ void tst_initialize::initialize()
     QVERIFY(form.PeriodAdj->Enabled());
     QVERIFY(p.Errors.Texts.isEmpty());
     QVERIFY(p.Dialogs.warnings.isEmpty());
+
+    // Every numeric field, on the first and the last channel's tab too, takes the
+    // session's range of its setting; a time its grid and decimals as well.
+    for (const TSettingRow &row : SettingTable()) {
+        if (row.Kind != TSettingKind::Time && row.Kind != TSettingKind::Count &&
+            row.Kind != TSettingKind::Volts)
+            continue;
+        const InstrumentSession::TSettingRange range = form.Session->SettingRange(row);
+        const bool channel = row.Scope == TSettingScope::Channel;
+        for (int n : channel ? QList<int>{1, channels} : QList<int>{-1}) {
+            auto *field = qobject_cast<TPlusSpinEdit *>(form.SettingControl(row, n));
+            QVERIFY2(field, qPrintable(row.Name));
+            QCOMPARE(field->MinValue(), range.Min);
+            QCOMPARE(field->MaxValue(), range.Max);
+            if (row.Kind == TSettingKind::Time) {
+                QCOMPARE(field->Increment(), range.Step);
+                QCOMPARE(field->Decimals(), range.Decimals);
+            }
+        }
+    }
 }
 
 void tst_initialize::singleValueQueries_data()

@@ -3,6 +3,7 @@
 // decimals and range. The decisions themselves are in protocol/AvailabilityRules.
 
 #include "protocol/AvailabilityRules.h"
+#include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TComboBox.h"
 #include "ui/main/TMainForm.h"
@@ -92,38 +93,25 @@ void TMainForm::SetResolutionRanges()
     const QList<TPlusSpinEdit *> fields = findChildren<TPlusSpinEdit *>();
     for (TPlusSpinEdit *field : fields)
         field->SetReportsChanges(false);
-    const TTimingLimits &t = Session->TimingLimits;
-    PeriodAdj->SetIncrement(t.PeriodIncrement);
-    PeriodAdj->SetDecimals(t.PeriodDecimals);
-    PeriodAdj->SetMaxValue(t.PeriodMax);
-    PeriodAdj->SetMinValue(t.PeriodMin);
-
-    SysBurstAdj->SetMaxValue(double(t.SysBurstMax));
-    SysDutyOnAdj->SetMaxValue(double(t.SysDutyMax));
-    SysDutyOffAdj->SetMaxValue(double(t.SysDutyMax));
-    SysCycleCountAdj->SetMaxValue(double(t.SysCycleCountMax));
-
-    for (int n = 1; n <= qMin(Session->ChannelCount, int(MaxChannels)); ++n) {
-        if (TPlusSpinEdit *delay = ChDelayAdj[n]) {
-            delay->SetIncrement(t.DelayIncrement);
-            delay->SetMaxValue(t.DelayMax);
-            delay->SetMinValue(t.DelayMin);
-            delay->SetDecimals(t.DelayDecimals);
+    // Every field of a time or a count takes the session's range for its setting: a
+    // time its grid and decimals as well.
+    const int channels = qMin(Session->ChannelCount, int(MaxChannels));
+    for (const TSettingRow &row : SettingTable()) {
+        if (row.Kind != TSettingKind::Time && row.Kind != TSettingKind::Count)
+            continue;
+        const InstrumentSession::TSettingRange range = Session->SettingRange(row);
+        const bool channel = row.Scope == TSettingScope::Channel;
+        for (int n = channel ? 1 : -1; n <= (channel ? channels : -1); ++n) {
+            auto *field = qobject_cast<TPlusSpinEdit *>(SettingControl(row, n));
+            if (!field)
+                continue;
+            if (row.Kind == TSettingKind::Time) {
+                field->SetIncrement(range.Step);
+                field->SetDecimals(range.Decimals);
+            }
+            field->SetMaxValue(range.Max);
+            field->SetMinValue(range.Min);
         }
-        if (TPlusSpinEdit *width = ChWidthAdj[n]) {
-            width->SetIncrement(t.WidthIncrement);
-            width->SetMaxValue(t.WidthMax);
-            width->SetMinValue(t.WidthMin);
-            width->SetDecimals(t.WidthDecimals);
-        }
-        if (ChBurstAdj[n])
-            ChBurstAdj[n]->SetMaxValue(double(t.ChBurstMax));
-        if (ChDutyOnAdj[n])
-            ChDutyOnAdj[n]->SetMaxValue(double(t.ChDutyMax));
-        if (ChDutyOffAdj[n])
-            ChDutyOffAdj[n]->SetMaxValue(double(t.ChDutyMax));
-        if (ChWaitCountAdj[n])
-            ChWaitCountAdj[n]->SetMaxValue(double(t.ChWaitCountMax));
     }
     for (TPlusSpinEdit *field : fields)
         field->SetReportsChanges(true);
