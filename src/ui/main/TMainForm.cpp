@@ -48,9 +48,7 @@ TMainForm::TMainForm(QWidget *parent)
     // tabs are generated.
     BindChannelControls(1);
     // Before any tab is generated: the generated controls take the template's handlers.
-    CreateChannelSettingHandlers();
-    CreateSystemSettingHandlers();
-    CreateTriggerSettingHandlers();
+    CreateSettingHandlers();
     FActiveSysControls.resize(SystemPageControl->PageCount());
     FActiveChControls.resize(ChPageControl->PageCount());
 

@@ -353,13 +353,16 @@ public:
     TTimingDiagramForm *ShowTimingDiagram();
     void CreateDiagramParts();
 
-    // ---- Setting handlers (TMainForm_ChannelSettings.cpp, _SystemSettings.cpp,
-    // _TriggerSettings.cpp) ------------------------------------------------------------
-    // Each reads its control and asks the session for the change (RequestSetting); the
+    // ---- Setting handlers (TMainForm_SettingHandlers.cpp, _SettingChange.cpp) ---------
+    // One per row of the setting table, on the control that shows it (SettingControl):
+    // it reads the control and asks the session for the change (RequestSetting); the
     // session judges it (grid, limits, availability) and keeps it and queues its line, or
-    // refuses it. The mode handlers then apply the availability rules to the controls.
-    // The channel handlers serve every channel: they are bound to the channel-1 template
-    // before the generated tabs copy it, and take the channel from the sender's name.
+    // refuses it. Once it took a value the availability rules are applied again.
+    // A channel's handler serves every channel: it is bound to the channel-1 template
+    // before the generated tabs copy it, and takes the channel from the sender's name.
+    void CreateSettingHandlers();
+    void ChangeFromControl(QWidget *control, const TSettingRow &row, int number);
+    void ApplyRulesAfterChange(int number);
     // The operator's change of control, through the session's RequestChange: accepted, its
     // one line is queued; refused, nothing is sent and a numeric field flashes. Either way
     // the control then shows the session's value, without raising its handler. True when
@@ -371,52 +374,6 @@ public:
     // The control that shows a row of the setting table (of channel number for a
     // channel's row); none for a row the window shows otherwise (the run state).
     QWidget *SettingControl(const TSettingRow &row, int number) const;
-    void SetChEnableState(QObject *Sender);
-    void SetChannelDelay(QObject *Sender);
-    void SetChannelWidth(QObject *Sender);
-    void SetChannelMode(QObject *Sender);
-    void SetChannelBurst(QObject *Sender);
-    void SetChannelWaitCount(QObject *Sender);
-    void SetChannelDCOn(QObject *Sender);
-    void SetChannelDCOff(QObject *Sender);
-    void SetChannelPolarity(QObject *Sender);
-    void SetChannelOutputMode(QObject *Sender);
-    void SetChAmplitude(QObject *Sender);
-    void SetChannelMux(QObject *Sender);
-    void SetChannelControlMode(QObject *Sender);
-    void SetChannelSyncSource(QObject *Sender);
-    void SetChannelGateMode(QObject *Sender);
-    void SetChannelGateLogic(QObject *Sender);
-
-    void PeriodAdjChange(QObject *Sender);
-    void SystemModeSelChange(QObject *Sender);
-    void SysBurstAdjChange(QObject *Sender);
-    void SysDutyOnAdjChange(QObject *Sender);
-    void SysDutyOffAdjChange(QObject *Sender);
-    void SysCycleCountAdjChange(QObject *Sender);
-    void AutoStartEnblClick(QObject *Sender);
-    void SyncOutputSelChange(QObject *Sender);
-    void ExternalInputClkSelChange(QObject *Sender);
-    void ExternalOutputClkSelChange(QObject *Sender);
-    void ShotCountEnblClick(QObject *Sender);
-    void ClearShotCountClick(QObject *Sender);
-    void CounterSourceSelChange(QObject *Sender);
-
-    void TrigModeSel1Change(QObject *Sender);
-    void TrigModeSel2Change(QObject *Sender);
-    void TriggerEdgeSel1Change(QObject *Sender);
-    void TriggerEdgeSel2Change(QObject *Sender);
-    void TrigDebounceSel1Change(QObject *Sender);
-    void TrigDebounceSel2Change(QObject *Sender);
-    void TrigThresholdAdj1Change(QObject *Sender);
-    void TrigGateThresholdAdj2Change(QObject *Sender);
-    void GateThresholdAdj1Change(QObject *Sender);
-    void GateModeSel1Change(QObject *Sender);
-    void GateModeSel2Change(QObject *Sender);
-    void GateLogicSel1Change(QObject *Sender);
-    void GateLogicSel2Change(QObject *Sender);
-    void GateDebounceSel1Change(QObject *Sender);
-    void GateDebounceSel2Change(QObject *Sender);
 
 signals:
     // The session's ConfigurationChanged, passed on: the mirrors (ChannelConfigs, Mirrors)
@@ -486,10 +443,4 @@ private:
     // A file operation started while a transaction, a drain, an initialization or a
     // replay is under way further up the call stack starts again once that is over.
     bool FileOperationMustWait(void (TMainForm::*operation)());
-
-    // setting handlers bound to their controls (TMainForm_*Settings.cpp)
-    TNotifyEvent Handler(void (TMainForm::*handler)(QObject *Sender));
-    void CreateChannelSettingHandlers();
-    void CreateSystemSettingHandlers();
-    void CreateTriggerSettingHandlers();
 };
