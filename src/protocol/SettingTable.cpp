@@ -137,6 +137,15 @@ TSettingRow Volts(S scope, const char *name, int record, int field, const char *
     return row;
 }
 
+// A row as a front end's control shows it.
+TSettingRow Shown(TSettingRow row, const char *caption, const char *tip = nullptr)
+{
+    row.Caption = QString::fromLatin1(caption);
+    if (tip)
+        row.Tip = QString::fromLatin1(tip);
+    return row;
+}
+
 // An input's row: named input + field ("Trigger2Edge"), reported by the field alone
 // ("Edge"), as the record holds the fields of one input only.
 TSettingRow InputRow(const QString &input, const char *field, TSettingRow row)
@@ -255,34 +264,54 @@ QList<TSettingRow> BuildTable()
     TSettingRow mux = Reported(
         Row(c, "Multiplexer", 0, 11, ":PULS", -1, ":MUX", K::Mask, Ch<&C::MuxMask>), "MuxMask");
     mux.Max = 31;
-    rows << Switch(c, "Enabled", 0, 0, ":PULS", -1, ":STAT", OffOn, Ch<&C::Enabled>)
-         << Time(c, "Delay", 0, 1, ":PULS", -1, ":DEL", 11, L::Delay, Ch<&C::Delay>)
-         << Time(c, "Width", 0, 2, ":PULS", -1, ":WIDT", 11, L::Width, Ch<&C::Width>)
-         << Token(c, "Mode", 0, 3, ":PULS", -1, ":MOD", PulseModeTokens(), PulseModeTokens(),
-                  {"Normal", "Single Shot", "Burst", "Duty Cycle"}, Ch<&C::Mode>)
-         << Count(c, "BurstCount", 0, 4, ":PULS", -1, ":BCO", false, L::ChBurst, Ch<&C::BurstCount>)
-         << Reported(Count(c, "DutyCycleOn", 0, 5, ":PULS", -1, ":PCO", false, L::ChDuty,
-                           Ch<&C::DutyOnCount>),
-                     "DutyOnCount")
-         << Reported(Count(c, "DutyCycleOff", 0, 6, ":PULS", -1, ":OCO", false, L::ChDuty,
-                           Ch<&C::DutyOffCount>),
-                     "DutyOffCount")
-         << Count(c, "WaitCount", 0, 7, ":PULS", -1, ":WCO", false, L::ChWaitCount, Ch<&C::WaitCount>)
-         << Token(c, "OutputMode", 0, 8, ":PULS", -1, ":OUTP:MOD", OutputModeTokens(),
-                  OutputModeTokens(), {"TTL/CMOS", "Adjustable"}, Ch<&C::OutputMode>)
-         << Token(c, "Polarity", 0, 9, ":PULS", -1, ":OUTP:POL", PolarityTokens(), PolarityTokens(),
-                  {"Normal", "Inverted"}, Ch<&C::Polarity>)
-         << Volts(c, "Amplitude", 0, 10, ":PULS", -1, ":OUTP:AMPL", 2, 20, Ch<&C::Amplitude>) << mux
-         << Reported(Token(c, "ChannelControl", 0, 12, ":PULS", -1, ":CONT", ChannelControlTokens(),
-                           ChannelControlTokens(), {"Disabled", "Gate A", "Gate B", "Inhibit B"},
-                           Ch<&C::ControlMode>),
-                     "ControlMode")
-         << Token(c, "SyncSource", 0, 13, ":PULS", -1, ":SYNC", SyncSourceTokens(),
-                  SyncSourceTokens(), {"Disabled", "Sync A", "Sync B", "Sync Trig"}, Ch<&C::SyncSource>)
-         << Token(c, "GateMode", 0, 14, ":PULS", -1, ":CGAT", ChannelGateModeTokens(),
-                  ChannelGateModeTokens(), {"Disabled", "Pulse Inh", "Out Inh"}, Ch<&C::GateMode>)
-         << Token(c, "GateLogic", 0, 15, ":PULS", -1, ":CLOG", LogicTokens(), LogicTokens(),
-                  {"Active Low", "Active High"}, Ch<&C::GateLogic>);
+    rows << Shown(Switch(c, "Enabled", 0, 0, ":PULS", -1, ":STAT", OffOn, Ch<&C::Enabled>),
+                  "Enabled", "Enables or disables channel ")
+         << Shown(Time(c, "Delay", 0, 1, ":PULS", -1, ":DEL", 11, L::Delay, Ch<&C::Delay>),
+                  "Delay", "Sets channel delay from selected sync source")
+         << Shown(Time(c, "Width", 0, 2, ":PULS", -1, ":WIDT", 11, L::Width, Ch<&C::Width>),
+                  "Width", "Sets channel pulse width")
+         << Shown(Token(c, "Mode", 0, 3, ":PULS", -1, ":MOD", PulseModeTokens(), PulseModeTokens(),
+                        {"Normal", "Single Shot", "Burst", "Duty Cycle"}, Ch<&C::Mode>),
+                  "Channel Mode")
+         << Shown(Count(c, "BurstCount", 0, 4, ":PULS", -1, ":BCO", false, L::ChBurst,
+                        Ch<&C::BurstCount>),
+                  "Burst Count", "Sets channel burst count when in channel burst mode")
+         << Shown(Reported(Count(c, "DutyCycleOn", 0, 5, ":PULS", -1, ":PCO", false, L::ChDuty,
+                                 Ch<&C::DutyOnCount>),
+                           "DutyOnCount"),
+                  "Duty Cycle On")
+         << Shown(Reported(Count(c, "DutyCycleOff", 0, 6, ":PULS", -1, ":OCO", false, L::ChDuty,
+                                 Ch<&C::DutyOffCount>),
+                           "DutyOffCount"),
+                  "Duty Cycle Off")
+         << Shown(Count(c, "WaitCount", 0, 7, ":PULS", -1, ":WCO", false, L::ChWaitCount,
+                        Ch<&C::WaitCount>),
+                  "Wait Count", "Sets number of pulses to wait until outputs start")
+         << Shown(Token(c, "OutputMode", 0, 8, ":PULS", -1, ":OUTP:MOD", OutputModeTokens(),
+                        OutputModeTokens(), {"TTL/CMOS", "Adjustable"}, Ch<&C::OutputMode>),
+                  "Output Mode")
+         << Shown(Token(c, "Polarity", 0, 9, ":PULS", -1, ":OUTP:POL", PolarityTokens(),
+                        PolarityTokens(), {"Normal", "Inverted"}, Ch<&C::Polarity>),
+                  "Polarity")
+         << Shown(Volts(c, "Amplitude", 0, 10, ":PULS", -1, ":OUTP:AMPL", 2, 20, Ch<&C::Amplitude>),
+                  "Amplitude (V)", "Sets channel output amplitude")
+         << Shown(mux, "Multiplexer")
+         << Shown(Reported(Token(c, "ChannelControl", 0, 12, ":PULS", -1, ":CONT",
+                                 ChannelControlTokens(), ChannelControlTokens(),
+                                 {"Disabled", "Gate A", "Gate B", "Inhibit B"}, Ch<&C::ControlMode>),
+                           "ControlMode"),
+                  "Channel Control")
+         << Shown(Token(c, "SyncSource", 0, 13, ":PULS", -1, ":SYNC", SyncSourceTokens(),
+                        SyncSourceTokens(), {"Disabled", "Sync A", "Sync B", "Sync Trig"},
+                        Ch<&C::SyncSource>),
+                  "Sync Source")
+         << Shown(Token(c, "GateMode", 0, 14, ":PULS", -1, ":CGAT", ChannelGateModeTokens(),
+                        ChannelGateModeTokens(), {"Disabled", "Pulse Inh", "Out Inh"},
+                        Ch<&C::GateMode>),
+                  "Gate Mode")
+         << Shown(Token(c, "GateLogic", 0, 15, ":PULS", -1, ":CLOG", LogicTokens(), LogicTokens(),
+                        {"Active Low", "Active High"}, Ch<&C::GateLogic>),
+                  "Gate Logic");
     return rows;
 }
 } // namespace

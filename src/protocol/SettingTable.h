@@ -96,6 +96,10 @@ struct TSettingRow
     double Max = 0;
     TLimitField Limit = TLimitField::None;
     TStateAccess State = nullptr;
+    // How a front end with controls shows it: the caption of its control (the group
+    // box's title, a check box's text) and its tool tip, empty for none.
+    QString Caption;
+    QString Tip;
 };
 
 // Every row: the system record (fields 0 to 6), the ":SYST" and ":COUN" settings, the

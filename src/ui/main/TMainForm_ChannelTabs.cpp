@@ -7,14 +7,15 @@
 #include "ui/main/TCheckListBox.h"
 #include "ui/main/TMainForm.h"
 #include "protocol/SettingTable.h"
+#include "session/InstrumentSession.h"
 #include "ui/main/TPageControl.h"
+
+#include <cmath>
 
 using namespace FormBuilders;
 using namespace TemplateCopy;
 
 namespace {
-constexpr double ChannelCountMax = 10000000;
-
 // The template's captioned groups in the order the tabs are generated, with the name
 // prefix of the group, of the generated group, and of the control inside it.
 struct TemplateGroup
@@ -111,14 +112,6 @@ QWidget *CopyInner(const QWidget *t, QWidget *parent, const QString &name)
 }
 } // namespace
 
-namespace {
-// A channel list shows the setting table's labels, item for item.
-QStringList Labels(const char *setting)
-{
-    return SettingRow(TSettingScope::Channel, QString::fromLatin1(setting)).Labels;
-}
-} // namespace
-
 void TMainForm::CreateChannelsRegion(QWidget *client)
 {
     ChannelGrp =
@@ -144,71 +137,76 @@ void TMainForm::CreateChannelTemplate()
 {
     auto *funct = Group(TabCh1, "ChFunctGrp1", QString(), QRect(2, 0, 728, 206));
 
-    auto *enable = Check(funct, "ChEnablebox1", QStringLiteral("Enabled"), QRect(7, 3, 100, 20));
+    // Captions, tips, lists and the numeric fields' limits are the setting rows'.
+    const auto row = [](const char *name) -> const TSettingRow & {
+        return SettingRow(TSettingScope::Channel, QString::fromLatin1(name));
+    };
+    const TSettingRow &enabled = row("Enabled");
+    auto *enable = Check(funct, "ChEnablebox1", enabled.Caption, QRect(7, 3, 100, 20));
     enable->setFont(UiFont(GroupCaptionPx));
     enable->setChecked(true);
-    enable->setToolTip(QStringLiteral("Enables or disables channel "));
+    enable->setToolTip(enabled.Tip);
 
     // Five columns by three rows of 55-pixel groups.
     const int x[5] = {7, 212, 332, 482, 603};
     const int y[3] = {25, 85, 145};
     const int h = 55;
-    auto group = [&](const char *name, const char *caption, int col, int row, int w,
-                     const char *tip = nullptr) {
-        QGroupBox *g =
-            Group(funct, name, QString::fromLatin1(caption), QRect(x[col], y[row], w, h));
-        if (tip)
-            g->setToolTip(QString::fromLatin1(tip));
+    auto group = [&](const char *name, const TSettingRow &setting, int col, int line, int w) {
+        QGroupBox *g = Group(funct, name, setting.Caption, QRect(x[col], y[line], w, h));
+        if (!setting.Tip.isEmpty())
+            g->setToolTip(setting.Tip);
         return g;
     };
-    auto numeric = [&](QGroupBox *g, const char *name, int decimals, double step, double min,
-                       double max, bool grouped = true) {
-        TPlusSpinEdit *e = Numeric(g, name, Inner(g, 26), decimals, step, min, max, grouped);
+    // The instrument's limits before it is known (a default TTimingLimits).
+    auto numeric = [&](QGroupBox *g, const char *name, const TSettingRow &setting,
+                       bool grouped = true) {
+        const InstrumentSession::TSettingRange range =
+            InstrumentSession::SettingRange(setting, TTimingLimits(), MaxChannels);
+        const double step = setting.Kind == TSettingKind::Time    ? range.Step
+                            : setting.Kind == TSettingKind::Volts ? std::pow(10.0, -range.Decimals)
+                                                                  : 1.0;
+        TPlusSpinEdit *e =
+            Numeric(g, name, Inner(g, 26), range.Decimals, step, range.Min, range.Max, grouped);
         FitWidest(e, g);
         return e;
     };
-    auto combo = [&](QGroupBox *g, const char *name, const QStringList &items, bool first = false) {
-        return Combo(g, name, Inner(g), items, first);
+    auto combo = [&](QGroupBox *g, const char *name, const TSettingRow &setting,
+                     bool first = false) {
+        return Combo(g, name, Inner(g), setting.Labels, first);
     };
 
     // Row 1
-    auto *delay =
-        group("ChDelayGrp1", "Delay", 0, 0, 200, "Sets channel delay from selected sync source");
-    numeric(delay, "ChDelayAdj1", 12, 2.5e-10, 0, 2000);
-    combo(group("ChModeGrp1", "Channel Mode", 1, 0, 115), "ChModeSel1",
-          Labels("Mode"), true);
-    combo(group("ChSyncSourceGrp1", "Sync Source", 2, 0, 145), "ChSyncSourceSel1",
-          Labels("SyncSource"));
-    numeric(group("ChDutyOnGrp1", "Duty Cycle On", 3, 0, 116), "ChDutyOnAdj1", 0, 1, 1,
-            ChannelCountMax);
-    combo(group("ChGateModeGrp1", "Gate Mode", 4, 0, 118), "ChGateModeSel1",
-          Labels("GateMode"));
+    numeric(group("ChDelayGrp1", row("Delay"), 0, 0, 200), "ChDelayAdj1", row("Delay"));
+    combo(group("ChModeGrp1", row("Mode"), 1, 0, 115), "ChModeSel1", row("Mode"), true);
+    combo(group("ChSyncSourceGrp1", row("SyncSource"), 2, 0, 145), "ChSyncSourceSel1",
+          row("SyncSource"));
+    numeric(group("ChDutyOnGrp1", row("DutyCycleOn"), 3, 0, 116), "ChDutyOnAdj1",
+            row("DutyCycleOn"));
+    combo(group("ChGateModeGrp1", row("GateMode"), 4, 0, 118), "ChGateModeSel1", row("GateMode"));
 
     // Row 2
-    numeric(group("ChWidthGrp1", "Width", 0, 1, 200, "Sets channel pulse width"), "ChWidthAdj1", 12,
-            2.5e-10, 1e-8, 2000);
-    numeric(group("ChBurstCountGrp1", "Burst Count", 1, 1, 115,
-                  "Sets channel burst count when in channel burst mode"),
-            "ChBurstAdj1", 0, 1, 1, ChannelCountMax);
-    combo(group("ChPolarityGrp1", "Polarity", 2, 1, 145), "ChPolaritySel1", Labels("Polarity"));
-    numeric(group("ChDutyOffGrp1", "Duty Cycle Off", 3, 1, 116), "ChDutyOffAdj1", 0, 1, 1,
-            ChannelCountMax);
-    combo(group("ChGateLogicGrp1", "Gate Logic", 4, 1, 118), "ChGateLogicSel1",
-          Labels("GateLogic"));
+    numeric(group("ChWidthGrp1", row("Width"), 0, 1, 200), "ChWidthAdj1", row("Width"));
+    numeric(group("ChBurstCountGrp1", row("BurstCount"), 1, 1, 115), "ChBurstAdj1",
+            row("BurstCount"));
+    combo(group("ChPolarityGrp1", row("Polarity"), 2, 1, 145), "ChPolaritySel1", row("Polarity"));
+    numeric(group("ChDutyOffGrp1", row("DutyCycleOff"), 3, 1, 116), "ChDutyOffAdj1",
+            row("DutyCycleOff"));
+    combo(group("ChGateLogicGrp1", row("GateLogic"), 4, 1, 118), "ChGateLogicSel1",
+          row("GateLogic"));
 
     // Row 3: output mode and amplitude share the first column.
-    combo(group("ChOutputModeGrp1", "Output Mode", 0, 2, 102), "ChOutputModeSel1",
-          Labels("OutputMode"));
-    QGroupBox *amplitude = Group(funct, "ChAmplitudeAdjGrp1", QStringLiteral("Amplitude (V)"),
+    combo(group("ChOutputModeGrp1", row("OutputMode"), 0, 2, 102), "ChOutputModeSel1",
+          row("OutputMode"));
+    const TSettingRow &amplitudeRow = row("Amplitude");
+    QGroupBox *amplitude = Group(funct, "ChAmplitudeAdjGrp1", amplitudeRow.Caption,
                                  QRect(x[0] + 105, y[2], 92, h));
-    amplitude->setToolTip(QStringLiteral("Sets channel output amplitude"));
-    numeric(amplitude, "ChAmplitudeAdj1", 2, 0.01, 2, 20, false);
-    numeric(group("ChWaitCountGrp1", "Wait Count", 1, 2, 115,
-                  "Sets number of pulses to wait until outputs start"),
-            "ChWaitCountAdj1", 0, 1, 0, ChannelCountMax);
-    combo(group("ChControlGrp1", "Channel Control", 2, 2, 143), "ChControlSel1",
-          Labels("ChannelControl"));
-    QGroupBox *mux = group("ChMuxGrp1", "Multiplexer", 3, 2, 235);
+    amplitude->setToolTip(amplitudeRow.Tip);
+    numeric(amplitude, "ChAmplitudeAdj1", amplitudeRow, false);
+    numeric(group("ChWaitCountGrp1", row("WaitCount"), 1, 2, 115), "ChWaitCountAdj1",
+            row("WaitCount"));
+    combo(group("ChControlGrp1", row("ChannelControl"), 2, 2, 143), "ChControlSel1",
+          row("ChannelControl"));
+    QGroupBox *mux = group("ChMuxGrp1", row("Multiplexer"), 3, 2, 235);
     auto *muxList = new TCheckListBox(mux);
     muxList->setObjectName(QStringLiteral("ChMuxSelect1"));
     muxList->setFont(UiFont(GroupCaptionPx));
