@@ -71,11 +71,16 @@ SessionHost::~SessionHost()
 
 void SessionHost::Post(std::function<void()> request)
 {
+    // The wake-up is made before the request goes in under the lock, and customEvent
+    // takes that lock before Qt deletes the event on the session's thread: so its making
+    // is ordered before its deletion by a lock the thread sanitizer sees (Qt's own queue
+    // lock it cannot see into).
+    auto *wakeUp = new QEvent(QEvent::User);
     {
         const std::lock_guard<std::mutex> lock(FPostedMutex);
         FPosted.push_back(std::move(request));
     }
-    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(this, wakeUp);
 }
 
 void SessionHost::customEvent(QEvent *)
