@@ -293,7 +293,6 @@ public:
     // Until a read-back completes, the caption and System Information say that the
     // controls of the records not read hold template or stale values.
     void ShowReadbackState();
-    void UpdateChMux(int chnum);
 
     // ---- Availability and resolution rules (TMainForm_Rules.cpp) -----------------------
     void SystemModesEnable();
@@ -362,7 +361,7 @@ public:
     // before the generated tabs copy it, and takes the channel from the sender's name.
     void CreateSettingHandlers();
     void ChangeFromControl(QWidget *control, const TSettingRow &row, int number);
-    void ApplyRulesAfterChange(int number);
+    void ApplyRulesAfterChange(const QString &name, int number);
     // The operator's change of control, through the session's RequestChange: accepted, its
     // one line is queued; refused, nothing is sent and a numeric field flashes. Either way
     // the control then shows the session's value, without raising its handler. True when

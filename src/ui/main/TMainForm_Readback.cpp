@@ -125,13 +125,3 @@ void TMainForm::ShowQueryValue(TConfigItem item, bool changed)
         break; // reported field by field
     }
 }
-
-void TMainForm::UpdateChMux(int chnum)
-{
-    // Item 4 only where the list has it (12 channels and more); higher bits are ignored.
-    TCheckListBox *list = ChMuxSelect[chnum];
-    const qint32 mask = Session->ChannelConfigs[chnum].MuxMask;
-    const int items = MuxItemCount(Session->ChannelCount);
-    for (int i = 0; i < items; ++i)
-        list->SetChecked(i, MuxItemChecked(mask, i));
-}

@@ -15,6 +15,7 @@
 
 #include <QPushButton>
 #include <QSet>
+#include <algorithm>
 
 void TMainForm::CreateSettingHandlers()
 {
@@ -46,8 +47,7 @@ void TMainForm::CreateSettingHandlers()
         else if (auto *marks = qobject_cast<TCheckListBox *>(control))
             marks->SetOnClickCheck(handler);
     }
-    connect(Session, &InstrumentSession::SettingChanged, this,
-            [this](const QString &, int number) { ApplyRulesAfterChange(number); });
+    connect(Session, &InstrumentSession::SettingChanged, this, &TMainForm::ApplyRulesAfterChange);
     connect(ClearShotCount, &QPushButton::clicked, this,
             [this] { Session->QueuedCommandToPort(ClearShotCountCommand()); });
 }
@@ -72,12 +72,21 @@ void TMainForm::ChangeFromControl(QWidget *control, const TSettingRow &row, int 
     RequestSetting(control, row, number, value);
 }
 
-void TMainForm::ApplyRulesAfterChange(int number)
+void TMainForm::ApplyRulesAfterChange(const QString &name, int number)
 {
+    // The rules follow the modes, which are lists: a time or a count changes nothing they
+    // decide (and an arrow held on one changes it many times a second).
+    const bool channel = number >= 1 && number <= MaxChannels;
+    const auto row =
+        std::find_if(SettingTable().begin(), SettingTable().end(), [&](const TSettingRow &r) {
+            return r.Name == name && (r.Scope == TSettingScope::Channel) == channel;
+        });
+    if (row == SettingTable().end() || row->Kind != TSettingKind::Token)
+        return;
     // The session has taken the value and not yet queued its line: whatever follows the
     // queue's announcement (the timing diagram, a view of the controls) finds the
     // controls a mode leaves without meaning disabled, the others enabled.
-    if (number >= 1 && number <= MaxChannels) {
+    if (channel) {
         ChModesEnable(number);
         OutputModeEnable(number, Session->ChannelConfigs[number].OutputMode);
     } else {
