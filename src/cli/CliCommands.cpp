@@ -248,7 +248,7 @@ CliExitCode CliCommands::Load()
     if (FArgs.Verify) {
         if (!FSession.ReadConfiguration())
             return FSession.ExitCode();
-        outcome.Compare(instrument.SettingsList, false);
+        outcome.Compare(instrument.SettingsList(), false);
         for (const TSettingsDifference &d : outcome.Differences())
             FOut.Line(d.Text());
     }
@@ -276,7 +276,7 @@ CliExitCode CliCommands::GetOrSet()
         return FSession.ExitCode();
     InstrumentSession &instrument = FSession.Instrument();
     const QString &name = FArgs.Operands.first();
-    const TNamedSetting named = FindNamedSetting(name, instrument.ChannelCount);
+    const TNamedSetting named = FindNamedSetting(name, instrument.ChannelCount());
     if (named.Index < 0) {
         // As the device server tells a write to an attribute the model lacks.
         FOut.Error(QStringLiteral("%1 is no setting of this instrument.").arg(name));
@@ -307,7 +307,7 @@ CliExitCode CliCommands::Settings()
         return FSession.ExitCode();
     const InstrumentSession &instrument = FSession.Instrument();
     QJsonArray list;
-    for (const TNamedSetting &named : NamedSettings(instrument.ChannelCount)) {
+    for (const TNamedSetting &named : NamedSettings(instrument.ChannelCount())) {
         const TSettingRow &row = named.Row();
         const double value = instrument.SettingValue(row, named.Number).value_or(0);
         const InstrumentSession::TSettingRange range = instrument.SettingRange(row);

@@ -1,12 +1,11 @@
 #include "cli/CliSession.h"
 
 #include "cli/CliOutput.h"
-#include "comm/TKTComPort.h"
 #include "session/InstrumentSearch.h"
 
 CliSession::CliSession(CliOutput &out) : FOut(out)
 {
-    FInstrument.SoftwareVersion = QStringLiteral(KT7310_VERSION);
+    FInstrument.SetSoftwareVersion(QStringLiteral(KT7310_VERSION));
     // Nobody to ask: no reply-missing policy, so that a reply that does not come gives
     // the port up and ends the run with the fault's own sentence.
     QObject::connect(&FInstrument, &InstrumentSession::ReplyMissing,
@@ -72,6 +71,6 @@ bool CliSession::ReadConfiguration()
     // Nothing more is read: the run ends with what it asked for.
     FInstrument.SetStatusTimerEnabled(false);
     if (!complete)
-        End(CliExitCode::ReplyUnreadable, FInstrument.ReadbackFailure);
+        End(CliExitCode::ReplyUnreadable, FInstrument.ReadbackFailure());
     return complete;
 }

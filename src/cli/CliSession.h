@@ -35,7 +35,7 @@ public:
     bool ReadConfiguration();
 
     InstrumentSession &Instrument() { return FInstrument; }
-    const TIdentityRecord &Identity() const { return FInstrument.Identity; }
+    const TIdentityRecord &Identity() const { return FInstrument.Identity(); }
 
 private:
     CliOutput &FOut;

@@ -10,11 +10,11 @@ InstrumentSearch::InstrumentSearch(const TSearchPlace &place) : FPlace(place) {}
 
 bool InstrumentSearch::Run(InstrumentSession &session)
 {
-    TKTComPort &port = *session.ComPort;
+    TKTComPort &port = *session.FComPort;
     const PortName named = FPlace.Port.value_or(PortName());
     if (named.IsNetwork())
         port.SetLocation(named);
-    InstrumentScanner scanner(*session.Comm);
+    InstrumentScanner scanner(*session.FComm);
     if (Trying)
         scanner.Trying = [this, named](int n, int baud) {
             Trying(named.IsNetwork() ? named.Text() : PortName::Com(n).Text(), baud);
@@ -26,7 +26,7 @@ bool InstrumentSearch::Run(InstrumentSession &session)
     std::function<bool(const TIdentityRecord &)> accept;
     if (FPlace.Port && (FPlace.Baud || !named.SetsLineSpeed()))
         accept = [](const TIdentityRecord &identity) { return !identity.ModelNumber.isEmpty(); };
-    const bool found = scanner.Find(session.Identity, ports, bauds, accept);
+    const bool found = scanner.Find(session.FIdentity, ports, bauds, accept);
     FOpenFailures = scanner.OpenFailures;
     return found;
 }

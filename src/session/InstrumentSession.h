@@ -17,12 +17,13 @@
 #include "comm/PortName.h"
 #include "comm/PortOpenFailure.h"
 #include "comm/TerminalSink.h"
-#include "protocol/LoadOutcome.h"
 #include "protocol/ConfigRecords.h"
 #include "protocol/ConfigurationQueries.h"
+#include "protocol/LoadOutcome.h"
 #include "protocol/SettingCommands.h"
 #include "protocol/TChannelConfigs.h"
 #include "protocol/TIdentityRecord.h"
+#include "protocol/TSettingState.h"
 #include "protocol/TSystemMirrors.h"
 #include "protocol/TTimingLimits.h"
 
@@ -36,6 +37,7 @@
 class CommandScriptReplay;
 class Communication;
 class ConfigurationReader;
+class OperatorDialogs;
 class QTimer;
 class TKTComPort;
 struct TSettingRow;
@@ -53,6 +55,7 @@ struct TCalibrationValues
     qint32 Gate1Gain = 0;
     qint32 Gate1Offset = 0;
     qint32 &Input(TCalInput input, TCalFactor factor);
+    qint32 Input(TCalInput input, TCalFactor factor) const;
 };
 
 // How a settings file's load ended.
@@ -102,24 +105,49 @@ public:
 
     // ---- The link -------------------------------------------------------------------
     // The serial component with its stored settings (115200 baud, no handshaking, no
-    // parity, 4000 ms to answer, COM1 until the scan chooses) and the transactions on it.
-    // The front end wires the terminal.
-    TKTComPort *const ComPort;
-    Communication *const Comm; // its terminal echo goes to TerminalLine
-    // No instrument: nothing is polled or read back.
-    bool DemoMode = false;
+    // parity, 4000 ms to answer, COM1 until the scan chooses) and the transactions on it
+    // are the session's own; a front end reaches the instrument through the operations
+    // below and hears of the link through the signals.
     // How long a reply is awaited once the instrument is found (the scan asks quicker).
     static constexpr int ResponseTimeMs = 4000;
+    // No instrument: nothing is polled or read back.
+    bool DemoMode() const { return FDemoMode; }
+    // Demonstration mode from here on: the poll stops.
+    void EnterDemoMode();
     // Where the link is: the port (a network address included) and its line speed, and
-    // whether it is open.
+    // whether it is open; whether a transaction's reply wait is under way on it.
     PortName PortLocation() const;
     int PortBaud() const;
     bool PortOpen() const;
+    bool PortInUse() const;
+    // The port the operator chose by hand, opened at 115200 baud: dialogs let them pick
+    // it, and retry or give up when it cannot be opened. False when they cancelled.
+    bool OpenChosenPort(OperatorDialogs &dialogs);
+    // The search is over, with or without an instrument: replies are awaited for
+    // ResponseTimeMs, the log is named after this moment, the text images are empty and
+    // the run state unknown (stopped). Events stay off until StartTransactions.
+    void PrepareStart();
     // Once the instrument is found: from here on a missing reply is noticed after
     // ResponseTimeMs and reported (ReplyMissing), and events are dispatched meanwhile.
     void StartTransactions();
-    // The communication log, named after this moment, switched on.
+    // The first initialization after the start, then the status poll.
+    void Launch();
+    // The whole read-back now, its progress shown (as a refresh's on the task tick).
+    bool Reinitialize();
+    // While a configuration is read, a queued command is dropped.
+    bool CommandsDisabled() const;
+    // The communication log, named after this moment, switched on; whether it is on, and
+    // switched over (LoggingStateChanged follows); its file.
     void StartLog();
+    bool LoggingEnabled() const;
+    void ToggleLogging();
+    QString LogFileName() const;
+    // The end of the program: the task tick and the poll stop for good; the port is
+    // closed with events off and the log closed (ClosePort), or closed and given up so
+    // that a new instance can open it at once (ReleasePort).
+    void StopTimers();
+    void ClosePort();
+    void ReleasePort();
     // One transaction outside the queue, its reply returned (empty when none came). A
     // query is sent with "?" added; a line is sent as given (CommandScript::ToWire), and
     // when the instrument accepts it ("OK") the state takes the setting it sets, if any
@@ -127,25 +155,43 @@ public:
     QString QueryLine(const QString &query);
     QString SendLine(const QString &line);
     // The software version the settings files' caption line names.
-    QString SoftwareVersion;
+    QString SoftwareVersion() const { return FSoftwareVersion; }
+    void SetSoftwareVersion(const QString &version) { FSoftwareVersion = version; }
 
     // ---- Identity -------------------------------------------------------------------
-    TIdentityRecord Identity; // read once by the scan, never again
+    // Read once by the scan, never again.
+    const TIdentityRecord &Identity() const { return FIdentity; }
+    // An identity known otherwise (a preview of a model, a test).
+    void SetIdentity(const TIdentityRecord &identity) { FIdentity = identity; }
     // Channels of the connected model. One until the initialization knows the model, so
-    // that every loop over 1..ChannelCount finds its entries.
-    int ChannelCount = 1;
-    bool SystemUnsecured = false; // the security state read back: 0 = unsecured
+    // that every loop over 1..ChannelCount finds its entries. A front end that shows a
+    // model before any instrument is read (a preview, a test) sets it.
+    int ChannelCount() const { return FChannelCount; }
+    void SetChannelCount(int channels) { FChannelCount = channels; }
+    // The security state read back: 0 = unsecured. Forgotten (secured) when the operator
+    // gives a wrong service code.
+    bool SystemUnsecured() const { return FSystemUnsecured; }
+    void SetSystemUnsecured(bool unsecured) { FSystemUnsecured = unsecured; }
 
     // ---- Settings -------------------------------------------------------------------
-    TSystemMirrors Mirrors; // SystemRunning, SystemPeriod, SystemMode, the input modes ...
-    TSystemValues SystemValues;
-    TChannelConfigs ChannelConfigs;
-    TTimingLimits TimingLimits;
-    QStringList SettingsList;    // the instrument's settings as text lines
-    QStringList CalibrationList; // the lines of the last calibration readback
-    TCalibrationValues Calibration;
+    const TSystemMirrors &Mirrors() const { return FMirrors; } // the run state, the modes ...
+    const TSystemValues &SystemValues() const { return FSystemValues; }
+    const TChannelConfigs &ChannelConfigs() const { return FChannelConfigs; }
+    const TTimingLimits &TimingLimits() const { return FTimingLimits; }
+    // The state takes a value with no line sent and no SettingChanged (a preview of a
+    // model, a test). False for a row the state does not hold.
+    bool SetSettingValue(const TSettingRow &row, double value, int number = -1);
+    // Limits known otherwise (a preview of a model, a test); TimingLimitsChanged is not
+    // raised.
+    void SetTimingLimits(const TTimingLimits &limits) { FTimingLimits = limits; }
+    const QStringList &SettingsList() const { return FSettingsList; } // the settings as text lines
+    const QStringList &CalibrationList() const
+    {
+        return FCalibrationList;
+    } // the last calibration readback
+    const TCalibrationValues &Calibration() const { return FCalibration; }
     // The identity caption of the latest initialization (" Model 7310-36  SW Version: ...").
-    QString Caption;
+    const QString &Caption() const { return FCaption; }
     // Caption, and while the latest read-back is incomplete, which query failed:
     // "...  - VALUES INCOMPLETE: "*CFG?3?" could not be read".
     QString CaptionWithReadbackState() const;
@@ -153,8 +199,9 @@ public:
     // Why the latest read-back of the configuration did not complete ("The reply to
     // "*CFG?3?" cannot be read: ..."); empty once one completes. Until then the mirrors of
     // the records not read hold template or stale values.
-    QString ReadbackFailure;
-    QString ReadbackFailedQuery; // "*CFG?3?"; empty when no one query failed
+    const QString &ReadbackFailure() const { return FReadbackFailure; }
+    // "*CFG?3?"; empty when no one query failed
+    const QString &ReadbackFailedQuery() const { return FReadbackFailedQuery; }
 
     // ---- One setting (InstrumentSession_Settings.cpp) --------------------------------
     // The state's value of the setting of a row of the setting table (for a channel row,
@@ -209,7 +256,7 @@ public:
     TChangeRefusal RequestChange(const TSettingRow &row, int number, double value);
 
     // ---- Run state and shot count ---------------------------------------------------
-    bool Running() const { return Mirrors.SystemRunning; }
+    bool Running() const { return FMirrors.SystemRunning; }
     // The run state as learned (poll, read-back) or set (start, stop): RunStateChanged
     // follows every call, so that a view that missed an earlier one catches up.
     void SetRunState(bool running);
@@ -226,18 +273,17 @@ public:
     // Commands waiting for the next drain, in arrival order. The queue grows as needed:
     // nothing is refused, and commands queued during a drain (through the event dispatch
     // of a reply wait) go out behind the ones already waiting, in the same drain.
-    QStringList CommandQueue;
-    int QueueCount = 0; // the commands in CommandQueue
-    bool CommandsQueued = false;
-    bool TaskRunning = false;
-    bool StatusPollRunning = false;
-    bool CalibrationLoadPending = false;
-    bool CalibrationRetrievePending = false;
-    bool RecallPending = false;
-    int RecallBin = 0;
-    bool ReinitializePending = false;
-    QTimer *const TaskTimer;   // 5 ms, runs only while TasksPending
-    QTimer *const StatusTimer; // 1000 ms
+    const QStringList &CommandQueue() const { return FCommandQueue; }
+    int QueueCount() const { return FQueueCount; }
+    bool CommandsQueued() const { return FCommandsQueued; }
+    // A drain, a poll under way further up the call stack.
+    bool TaskRunning() const { return FTaskRunning; }
+    bool StatusPollRunning() const { return FStatusPollRunning; }
+    bool RecallPending() const { return FRecallPending; }
+    bool ReinitializePending() const { return FReinitializePending; }
+    // The task tick (5 ms) runs only while TasksPending; the poll's timer (1000 ms).
+    bool TaskTickActive() const;
+    bool StatusPollActive() const;
 
     // Hands one command line (no CR LF) to the queue and returns at once; dropped while
     // an initialization reads the configuration (commands are disabled then).
@@ -266,6 +312,8 @@ public:
     void StatusTimerTimer();
     void UpdateStatus();
     void SetStatusTimerEnabled(bool enabled);
+    // How often the poll asks (1000 ms unless a front end sets it).
+    void SetStatusPollInterval(int ms);
     // Whether the poll reads the shot count (a view shows it now); on at the start.
     void SetShotCountPolled(bool polled) { FShotCountPolled = polled; }
     bool ShotCountPolled() const { return FShotCountPolled; }
@@ -328,7 +376,12 @@ public:
 
     // ---- Calibration (InstrumentSession_Calibration.cpp) --------------------------------
     // Empty once the latest calibration read-back completed; why it did not otherwise.
-    QString CalibrationFailure = QStringLiteral("not read yet");
+    const QString &CalibrationFailure() const { return FCalibrationFailure; }
+    // A calibration load waits for the port (the poll holds off meanwhile); a retrieve
+    // found it busy and waits for the front end's retry.
+    bool CalibrationLoadPending() const { return FCalibrationLoadPending; }
+    void SetCalibrationLoadPending(bool pending) { FCalibrationLoadPending = pending; }
+    bool CalibrationRetrievePending() const { return FCalibrationRetrievePending; }
     enum TCalibrationRead
     {
         CalibrationRead,      // every factor read: CalibrationList is a whole backup
@@ -347,7 +400,16 @@ public:
     // security query, whose answer sets SystemUnsecured. False, with the reason in
     // UnlockFailure, when the instrument still reports itself secured.
     bool Unlock();
-    QString UnlockFailure;
+    const QString &UnlockFailure() const { return FUnlockFailure; }
+    // A service technician's change: the state takes it, then its one command is queued.
+    void ChangeInputCalibration(TCalInput input, TCalFactor factor, qint32 value);
+    void ChangeChannelCalibration(int chnum, TCalFactor factor, qint32 value);
+    // The state alone: a factor a later command sends.
+    void SetChannelCalibration(int chnum, TCalFactor factor, qint32 value);
+    // The badge and the channel count it names (the count goes to the instrument only:
+    // ChannelCount stays until a read-back finds the new model); the serial number.
+    void ChangeBadge(int badgeIndex, int channels);
+    void ChangeSerialNumber(qint32 serial);
     // A calibration file's lines replayed, then the calibration read back. Message as for
     // LoadSettings.
     TLoadResult LoadCalibrations(const QStringList &lines, int channels = -1);
@@ -377,6 +439,9 @@ public:
 
 signals:
     void RunStateChanged(bool running);
+    void LoggingStateChanged(bool on);
+    // The serial component could not read the bytes a raw read asked for.
+    void RawReadError(const QString &text);
     // A line for the command terminal ("(hh:nn:ss.zzz) text"): a command sent (black) or
     // a reply read (green), colour as 0xRRGGBB.
     void TerminalLine(const QString &line, uint32_t rgb);
@@ -445,6 +510,42 @@ signals:
     void LoadReplayEnded();
 
 private:
+    friend class InstrumentSearch; // the scan works on the session's port and transactions
+
+    TKTComPort *const FComPort;
+    Communication *const FComm; // its terminal echo goes to TerminalLine
+    QTimer *const FTaskTimer;   // 5 ms, runs only while TasksPending
+    QTimer *const FStatusTimer; // 1000 ms
+    bool FDemoMode = false;
+    QString FSoftwareVersion;
+    TIdentityRecord FIdentity;
+    int FChannelCount = 1;
+    bool FSystemUnsecured = false;
+    TSystemMirrors FMirrors;
+    TSystemValues FSystemValues;
+    TChannelConfigs FChannelConfigs;
+    TTimingLimits FTimingLimits;
+    QStringList FSettingsList;
+    QStringList FCalibrationList;
+    TCalibrationValues FCalibration;
+    QString FCaption;
+    QString FReadbackFailure;
+    QString FReadbackFailedQuery;
+    QStringList FCommandQueue;
+    int FQueueCount = 0; // the commands in FCommandQueue
+    bool FCommandsQueued = false;
+    bool FTaskRunning = false;
+    bool FStatusPollRunning = false;
+    bool FCalibrationLoadPending = false;
+    bool FCalibrationRetrievePending = false;
+    bool FRecallPending = false;
+    int FRecallBin = 0;
+    bool FReinitializePending = false;
+    QString FCalibrationFailure = QStringLiteral("not read yet");
+    QString FUnlockFailure;
+
+    // Where the state keeps a row's value (for a channel row, channel number's).
+    TStateField StateField(const TSettingRow &row, int number) const;
     void ComPortTimeout();
     void ReadInstrumentSettings();
     void ApplyConfigurationReply(const TConfigQuery &query, const TConfigReply &reply);

@@ -15,6 +15,24 @@
 
 #include <optional>
 
+namespace {
+// Where a channel's calibration factor is kept.
+qint32 ChannelConfig::*ChannelFactor(TCalFactor factor)
+{
+    switch (factor) {
+    case TCalFactor::Width:
+        return &ChannelConfig::WidthCal;
+    case TCalFactor::Delay:
+        return &ChannelConfig::DelayCal;
+    case TCalFactor::Gain:
+        return &ChannelConfig::AmpGainCal;
+    case TCalFactor::Offset:
+        break;
+    }
+    return &ChannelConfig::AmpOffsetCal;
+}
+} // namespace
+
 qint32 &TCalibrationValues::Input(TCalInput input, TCalFactor factor)
 {
     const bool gain = factor == TCalFactor::Gain;
@@ -29,17 +47,22 @@ qint32 &TCalibrationValues::Input(TCalInput input, TCalFactor factor)
     return gain ? Gate1Gain : Gate1Offset;
 }
 
+qint32 TCalibrationValues::Input(TCalInput input, TCalFactor factor) const
+{
+    return const_cast<TCalibrationValues *>(this)->Input(input, factor);
+}
+
 void InstrumentSession::EndRetrieve()
 {
-    Comm->CommandsDisabled = false;
-    CalibrationRetrievePending = false;
+    FComm->CommandsDisabled = false;
+    FCalibrationRetrievePending = false;
     emit CalibrationReadEnded();
 }
 
 InstrumentSession::TCalibrationRead InstrumentSession::FailRetrieve(const QString &failure,
                                                                     bool report)
 {
-    CalibrationFailure = failure;
+    FCalibrationFailure = failure;
     EndRetrieve();
     if (report)
         emit Failure(failure);
@@ -48,36 +71,36 @@ InstrumentSession::TCalibrationRead InstrumentSession::FailRetrieve(const QStrin
 
 InstrumentSession::TCalibrationRead InstrumentSession::RetrieveCals(bool report, int channels)
 {
-    CalibrationRetrievePending = true;
-    CalibrationFailure = QStringLiteral("the read-back waits for the port");
+    FCalibrationRetrievePending = true;
+    FCalibrationFailure = QStringLiteral("the read-back waits for the port");
     // An initialization (or a drain, or another read-back) under way further up the call
     // stack counts as busy too: a read-back run inside one would allow commands again at
     // its end, and the rest of the initialization would echo every value it writes into
     // the views back to the instrument.
     if (TransactionsBusy())
         return CalibrationDeferred;
-    if (!SystemUnsecured)
-        Comm->CommandToPort(UnlockCommand().toLatin1());
+    if (!FSystemUnsecured)
+        FComm->CommandToPort(UnlockCommand().toLatin1());
     if (FTerminating)
         return CalibrationAbandoned;
 
-    QStringList &list = CalibrationList;
+    QStringList &list = FCalibrationList;
     list.clear();
     list << QStringLiteral("// ") + LocalDateTimeText()
          << QStringLiteral("// ") + CaptionWithReadbackState()
-         << QStringLiteral("// Serial Number: ") + QString::number(Identity.SerialNumber)
-         << QStringLiteral("// Firmware Version: ") + Identity.FirmwareVersion
-         << QStringLiteral("// FPGA Version: ") + Identity.FPGAVersion;
+         << QStringLiteral("// Serial Number: ") + QString::number(FIdentity.SerialNumber)
+         << QStringLiteral("// Firmware Version: ") + FIdentity.FirmwareVersion
+         << QStringLiteral("// FPGA Version: ") + FIdentity.FPGAVersion;
 
     emit CalibrationReadStarted();
-    Comm->CommandsDisabled = true;
+    FComm->CommandsDisabled = true;
     list << UnlockCommand();
 
     // Every factor is a number: a reply that is none (or nothing) ends the read-back
     // rather than read as 0, which a backup would later write into the instrument.
     QString failure;
     const auto readNumber = [&](const QByteArray &mnemonic) -> std::optional<qint32> {
-        const QString reply = Comm->QueryPort(mnemonic);
+        const QString reply = FComm->QueryPort(mnemonic);
         if (FTerminating)
             return std::nullopt;
         const std::optional<qint32> value = TryStrToInt(TrimBoth(reply));
@@ -92,24 +115,25 @@ InstrumentSession::TCalibrationRead InstrumentSession::RetrieveCals(bool report,
         return CalibrationAbandoned;
     if (!serial)
         return FailRetrieve(failure, report);
-    Identity.SerialNumber = *serial;
+    FIdentity.SerialNumber = *serial;
     emit SerialNumberRead();
     list << SerialNumberCommand(*serial);
 
-    const QString badgeReply = Comm->QueryPort(BadgeQuery().toLatin1());
+    const QString badgeReply = FComm->QueryPort(BadgeQuery().toLatin1());
     if (FTerminating)
         return CalibrationAbandoned;
     list << BadgeLine(badgeReply);
     // The badge index is the text before the first space; without a space there is none.
     const qsizetype space = badgeReply.indexOf(u' ');
     try {
-        Calibration.BadgeIndex = StrToInt(TrimRight(space < 0 ? QString() : badgeReply.left(space)));
+        FCalibration.BadgeIndex =
+            StrToInt(TrimRight(space < 0 ? QString() : badgeReply.left(space)));
     } catch (const EConvertError &error) {
         return FailRetrieve(
             ConfigurationReader::UnreadableText(BadgeQuery().toLatin1(), badgeReply, error.Message),
             report);
     }
-    Calibration.BadgeChannels =
+    FCalibration.BadgeChannels =
         space < 0 ? 0 : TryStrToInt(TrimBoth(badgeReply.mid(space + 1))).value_or(0);
     emit BadgeRead();
 
@@ -129,89 +153,110 @@ InstrumentSession::TCalibrationRead InstrumentSession::RetrieveCals(bool report,
             return CalibrationAbandoned;
         if (!read)
             return FailRetrieve(failure, report);
-        Calibration.Input(a.Input, a.Factor) = *read;
+        FCalibration.Input(a.Input, a.Factor) = *read;
         emit InputCalibrationRead(a.Input, a.Factor);
         list << InputCalCommand(a.Input, a.Factor, *read);
     }
 
-    const struct
-    {
-        TCalFactor Factor;
-        qint32 ChannelConfig::*Value;
-    } factors[] = {
-        {TCalFactor::Width, &ChannelConfig::WidthCal},
-        {TCalFactor::Delay, &ChannelConfig::DelayCal},
-        {TCalFactor::Gain, &ChannelConfig::AmpGainCal},
-        {TCalFactor::Offset, &ChannelConfig::AmpOffsetCal},
-    };
-    const int last = channels < 0 ? ChannelCount : qMin(ChannelCount, channels);
+    const TCalFactor factors[] = {TCalFactor::Width, TCalFactor::Delay, TCalFactor::Gain,
+                                  TCalFactor::Offset};
+    const int last = channels < 0 ? FChannelCount : qMin(FChannelCount, channels);
     for (int n = 1; n <= last; ++n) {
         emit CalibrationProgress(QStringLiteral("Initializing Ch ") + QString::number(n) +
                                  QStringLiteral(" Cals"));
-        for (const auto &f : factors) {
-            const std::optional<qint32> read = readNumber(ChCalMnemonic(n, f.Factor).toLatin1());
+        for (const TCalFactor factor : factors) {
+            const std::optional<qint32> read = readNumber(ChCalMnemonic(n, factor).toLatin1());
             if (FTerminating)
                 return CalibrationAbandoned;
             if (!read)
                 return FailRetrieve(failure, report);
-            ChannelConfigs[n].*f.Value = *read;
-            emit ChannelCalibrationRead(n, f.Factor);
-            list << ChCalCommand(n, f.Factor, *read);
+            FChannelConfigs[n].*ChannelFactor(factor) = *read;
+            emit ChannelCalibrationRead(n, factor);
+            list << ChCalCommand(n, factor, *read);
         }
     }
-    CalibrationFailure.clear();
+    FCalibrationFailure.clear();
     EndRetrieve();
     return CalibrationRead;
 }
 
 bool InstrumentSession::Unlock()
 {
-    const QString reply = Comm->CommandToPort(UnlockCommand().toLatin1());
+    const QString reply = FComm->CommandToPort(UnlockCommand().toLatin1());
     if (FTerminating)
         return false;
-    const QString state = Comm->QueryPort(SecurityQuery().toLatin1());
+    const QString state = FComm->QueryPort(SecurityQuery().toLatin1());
     if (FTerminating)
         return false;
-    SystemUnsecured = TryStrToInt(TrimBoth(state)) == 0;
-    UnlockFailure =
-        SystemUnsecured
+    FSystemUnsecured = TryStrToInt(TrimBoth(state)) == 0;
+    FUnlockFailure =
+        FSystemUnsecured
             ? QString()
             : ReadableText(QStringLiteral("The instrument refused the unlock: it answered \"%1\" "
                                           "and reports itself secured (\"%2\").")
                                .arg(reply, state));
-    return SystemUnsecured;
+    return FSystemUnsecured;
 }
 
 TLoadResult InstrumentSession::LoadCalibrations(const QStringList &lines, int channels)
 {
     TLoadResult result;
-    CalibrationList = lines;
+    FCalibrationList = lines;
     if (!lines.isEmpty()) {
         if (!FCalibrationReplay)
-            FCalibrationReplay = new CommandScriptReplay(*Comm);
+            FCalibrationReplay = new CommandScriptReplay(*FComm);
         // The replay sends its own copy: a read-back started meanwhile may rebuild
         // CalibrationList.
         result.Sent = FCalibrationReplay->Run(lines);
     }
     if (FTerminating)
         return result;
-    CalibrationLoadPending = false;
+    FCalibrationLoadPending = false;
     if (LinkLost()) {
         // The replay has told how many lines did not go out; there is nothing to read.
         result.LinkGone = true;
-        CalibrationFailure = QStringLiteral("the instrument no longer answers");
+        FCalibrationFailure = QStringLiteral("the instrument no longer answers");
         return result;
     }
     RetrieveCals(false, channels);
     if (FTerminating)
         return result;
-    result.ReadBack = CalibrationFailure.isEmpty();
+    result.ReadBack = FCalibrationFailure.isEmpty();
     if (!result.ReadBack) {
         result.Failed = true;
         result.Message = CommandScriptReplay::SentText(result.Sent, lines) + QLatin1Char(' ') +
-                         CalibrationFailure;
+                         FCalibrationFailure;
     } else {
         result.Message = QStringLiteral("Settings loaded.");
     }
     return result;
+}
+
+void InstrumentSession::ChangeInputCalibration(TCalInput input, TCalFactor factor, qint32 value)
+{
+    FCalibration.Input(input, factor) = value;
+    QueuedCommandToPort(InputCalCommand(input, factor, value));
+}
+
+void InstrumentSession::ChangeChannelCalibration(int chnum, TCalFactor factor, qint32 value)
+{
+    FChannelConfigs[chnum].*ChannelFactor(factor) = value;
+    QueuedCommandToPort(ChCalCommand(chnum, factor, value));
+}
+
+void InstrumentSession::SetChannelCalibration(int chnum, TCalFactor factor, qint32 value)
+{
+    FChannelConfigs[chnum].*ChannelFactor(factor) = value;
+}
+
+void InstrumentSession::ChangeBadge(int badgeIndex, int channels)
+{
+    FCalibration.BadgeIndex = badgeIndex;
+    QueuedCommandToPort(BadgeCommand(badgeIndex, channels));
+}
+
+void InstrumentSession::ChangeSerialNumber(qint32 serial)
+{
+    FIdentity.SerialNumber = serial;
+    QueuedCommandToPort(SerialNumberCommand(serial));
 }

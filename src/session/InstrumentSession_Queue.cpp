@@ -12,14 +12,14 @@
 
 void InstrumentSession::QueuedCommandToPort(const QString &command)
 {
-    if (Comm->CommandsDisabled)
+    if (FComm->CommandsDisabled)
         return;
-    CommandQueue.append(command);
-    QueueCount = int(CommandQueue.size());
-    CommandsQueued = true;
+    FCommandQueue.append(command);
+    FQueueCount = int(FCommandQueue.size());
+    FCommandsQueued = true;
     // Enabling a running timer would push its next tick back.
-    if (!TaskTimer->isActive() && !FTerminating)
-        TaskTimer->start();
+    if (!FTaskTimer->isActive() && !FTerminating)
+        FTaskTimer->start();
     emit ConfigurationChanged();
 }
 
@@ -30,7 +30,7 @@ void InstrumentSession::TaskTimerTimer()
 
 void InstrumentSession::ProcessTasks()
 {
-    TaskTimer->stop();
+    FTaskTimer->stop();
     if (FTerminating)
         return;
     // Work waits for a later tick while a poll or a reply wait runs further up the call
@@ -38,96 +38,96 @@ void InstrumentSession::ProcessTasks()
     // dispatched inside one of them must not start the next step in the middle. A drain
     // restarts the tick itself when it ends; restarting it from every reply wait of the
     // drain (every 5 ms) would only churn the timer.
-    if (TaskRunning)
+    if (FTaskRunning)
         return;
-    if (StatusPollRunning || ComPort->InUse() || Comm->CommandsDisabled) {
+    if (FStatusPollRunning || FComPort->InUse() || FComm->CommandsDisabled) {
         if (TasksPending())
-            TaskTimer->start();
+            FTaskTimer->start();
         return;
     }
-    TaskRunning = true;
+    FTaskRunning = true;
 
-    if (RecallPending || ReinitializePending) {
-        StatusTimer->stop();
-        if (RecallPending)
-            Comm->CommandToPort(RecallBinCommand(RecallBin).toLatin1());
+    if (FRecallPending || FReinitializePending) {
+        FStatusTimer->stop();
+        if (FRecallPending)
+            FComm->CommandToPort(RecallBinCommand(FRecallBin).toLatin1());
         Initialize();
-        RecallPending = false;
-        ReinitializePending = false;
+        FRecallPending = false;
+        FReinitializePending = false;
         if (FTerminating) {
-            TaskRunning = false;
+            FTaskRunning = false;
             return;
         }
         SetStatusTimerEnabled(true);
     }
 
     int notSent = 0;
-    if (CommandsQueued) {
+    if (FCommandsQueued) {
         // Commands queued during a reply wait of this drain land behind the ones
         // waiting and go out in this same drain, in arrival order.
-        while (!CommandQueue.isEmpty() && !FTerminating) {
-            if (Comm->LinkGone()) {
+        while (!FCommandQueue.isEmpty() && !FTerminating) {
+            if (FComm->LinkGone()) {
                 // The port is gone for good: the rest of the queue cannot go out.
-                notSent += int(CommandQueue.size());
-                CommandQueue.clear();
+                notSent += int(FCommandQueue.size());
+                FCommandQueue.clear();
                 break;
             }
-            const QString command = CommandQueue.takeFirst();
-            QueueCount = int(CommandQueue.size());
-            Comm->CommandToPort(command.toLatin1());
-            if (!Comm->LineWritten() && !FTerminating)
+            const QString command = FCommandQueue.takeFirst();
+            FQueueCount = int(FCommandQueue.size());
+            FComm->CommandToPort(command.toLatin1());
+            if (!FComm->LineWritten() && !FTerminating)
                 ++notSent;
-            if (Comm->ReplyMissed() && Comm->SilenceIgnored() && !FTerminating) {
+            if (FComm->ReplyMissed() && FComm->SilenceIgnored() && !FTerminating) {
                 // The operator let a silent instrument be: the drain asks no more, and
                 // what is still queued is not sent into the silence.
-                notSent += int(CommandQueue.size());
-                CommandQueue.clear();
+                notSent += int(FCommandQueue.size());
+                FCommandQueue.clear();
                 break;
             }
         }
         if (!FTerminating) {
-            CommandQueue.clear();
-            QueueCount = 0;
-            CommandsQueued = false;
+            FCommandQueue.clear();
+            FQueueCount = 0;
+            FCommandsQueued = false;
         }
     }
 
-    TaskRunning = false;
+    FTaskRunning = false;
     if (FTerminating)
         return;
     if (FFinishing) {
         FFinishing = false;
-        TaskTimer->stop();
-        StatusTimer->stop();
+        FTaskTimer->stop();
+        FStatusTimer->stop();
         emit QueueFinished(notSent);
         return;
     }
     if (notSent > 0)
         emit CommandsNotSent(notSent);
     if (TasksPending())
-        TaskTimer->start();
+        FTaskTimer->start();
 }
 
 bool InstrumentSession::TasksPending() const
 {
     // The tick runs only while there is work: ticking forever every 5 ms would cost the
     // idle program close to 1 % of a core. Whoever queues or flags work enables it.
-    return CommandsQueued || RecallPending || ReinitializePending;
+    return FCommandsQueued || FRecallPending || FReinitializePending;
 }
 
 void InstrumentSession::RequestRecall(int bin)
 {
-    RecallBin = bin;
-    RecallPending = true;
-    if (!TaskTimer->isActive() && !FTerminating)
-        TaskTimer->start();
+    FRecallBin = bin;
+    FRecallPending = true;
+    if (!FTaskTimer->isActive() && !FTerminating)
+        FTaskTimer->start();
 }
 
 void InstrumentSession::RequestRefresh()
 {
-    ReinitializePending = true;
-    if (!TaskTimer->isActive() && !FTerminating)
-        TaskTimer->start();
+    FReinitializePending = true;
+    if (!FTaskTimer->isActive() && !FTerminating)
+        FTaskTimer->start();
 }
 
 bool InstrumentSession::FinishQueue()
@@ -135,12 +135,12 @@ bool InstrumentSession::FinishQueue()
     if (FFinishing)
         return true;
     // Nothing is sent once the port was given up or is gone, nor without an instrument.
-    if (!CommandsQueued || DemoMode || ComPort->Abandoned() || Comm->LinkGone())
+    if (!FCommandsQueued || FDemoMode || FComPort->Abandoned() || FComm->LinkGone())
         return false;
     FFinishing = true;
-    StatusTimer->stop();
-    Comm->GiveUpOnTimeout = true;
-    TaskTimer->start();
+    FStatusTimer->stop();
+    FComm->GiveUpOnTimeout = true;
+    FTaskTimer->start();
     return true;
 }
 
@@ -151,5 +151,5 @@ bool InstrumentSession::SendQueuedNow()
         connect(this, &InstrumentSession::CommandsNotSent, this, [&notSent](int count) { notSent += count; });
     ProcessTasks();
     disconnect(counted);
-    return notSent == 0 && !CommandsQueued && !LinkLost();
+    return notSent == 0 && !FCommandsQueued && !LinkLost();
 }

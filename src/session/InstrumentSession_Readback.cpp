@@ -23,53 +23,53 @@
 
 bool InstrumentSession::Initialize(bool report)
 {
-    SettingsList.clear();
-    SettingsList << SettingsDateLine();
+    FSettingsList.clear();
+    FSettingsList << SettingsDateLine();
 
-    if (DemoMode) {
-        StatusTimer->stop();
-        Caption = QStringLiteral(" Model 7310-12  SW Version: ") + SoftwareVersion +
-                  QStringLiteral(" ComPort: Demo");
+    if (FDemoMode) {
+        FStatusTimer->stop();
+        FCaption = QStringLiteral(" Model 7310-12  SW Version: ") + FSoftwareVersion +
+                   QStringLiteral(" ComPort: Demo");
         emit InitializeStarted(false);
         return true;
     }
 
-    StatusTimer->stop();
-    if (ComPort->Abandoned()) {
+    FStatusTimer->stop();
+    if (FComPort->Abandoned()) {
         // The port was given up: every query would come back empty at once. Nothing is
         // asked, and nothing claims that a reply could not be read.
-        ReadbackFailure = QStringLiteral("the instrument no longer answers");
-        ReadbackFailedQuery.clear();
+        FReadbackFailure = QStringLiteral("the instrument no longer answers");
+        FReadbackFailedQuery.clear();
         emit ReadbackStateChanged();
         if (report)
-            emit Failure(ReadbackFailure);
+            emit Failure(FReadbackFailure);
         return false;
     }
-    Comm->CommandsDisabled = true;
-    const bool showProgress = RecallPending || ReinitializePending;
+    FComm->CommandsDisabled = true;
+    const bool showProgress = FRecallPending || FReinitializePending;
     emit InitializeStarted(showProgress);
     QCoreApplication::processEvents();
     if (FTerminating)
         return false;
 
-    const TIdentityTexts texts =
-        IdentityTexts(Identity, SoftwareVersion, ComPort->Location().CaptionText(), ComPort->Baud());
-    SettingsList << SettingsIdentityLines(texts);
-    Caption = texts.Caption;
-    ChannelCount = ModelChannelCount(Identity.ModelNumber);
+    const TIdentityTexts texts = IdentityTexts(
+        FIdentity, FSoftwareVersion, FComPort->Location().CaptionText(), FComPort->Baud());
+    FSettingsList << SettingsIdentityLines(texts);
+    FCaption = texts.Caption;
+    FChannelCount = ModelChannelCount(FIdentity.ModelNumber);
     emit IdentityKnown(texts);
     QCoreApplication::processEvents();
     if (FTerminating)
         return false;
 
-    TimingLimits = TTimingLimits();
-    if (FReportedTimingLimits != TimingLimits) {
-        FReportedTimingLimits = TimingLimits;
+    FTimingLimits = TTimingLimits();
+    if (FReportedTimingLimits != FTimingLimits) {
+        FReportedTimingLimits = FTimingLimits;
         emit TimingLimitsChanged();
     }
 
-    ReadbackFailure.clear();
-    ReadbackFailedQuery.clear();
+    FReadbackFailure.clear();
+    FReadbackFailedQuery.clear();
     try {
         ReadInstrumentSettings();
     } catch (const EConvertError &error) {
@@ -82,30 +82,30 @@ bool InstrumentSession::Initialize(bool report)
         // An empty reply because the link is gone, or the instrument fell silent, says
         // so rather than quote the nothing that came.
         if (LinkLost())
-            ReadbackFailure = QStringLiteral("the instrument no longer answers");
-        else if (Comm->ReplyMissed())
-            ReadbackFailure =
+            FReadbackFailure = QStringLiteral("the instrument no longer answers");
+        else if (FComm->ReplyMissed())
+            FReadbackFailure =
                 QStringLiteral("The instrument did not answer \"%1\".").arg(FAskedQuery);
         else
-            ReadbackFailure = error.Message;
-        ReadbackFailedQuery = FAskedQuery;
+            FReadbackFailure = error.Message;
+        FReadbackFailedQuery = FAskedQuery;
     }
     if (FTerminating)
         return false;
     emit ReadbackStateChanged();
 
-    Comm->CommandsDisabled = false;
+    FComm->CommandsDisabled = false;
     emit InitializeEnded(showProgress);
-    StatusTimer->start();
+    FStatusTimer->start();
     emit ConfigurationChanged();
-    if (!ReadbackFailure.isEmpty() && report)
-        emit Failure(ReadbackFailure);
-    return ReadbackFailure.isEmpty();
+    if (!FReadbackFailure.isEmpty() && report)
+        emit Failure(FReadbackFailure);
+    return FReadbackFailure.isEmpty();
 }
 
 ConfigurationReader InstrumentSession::ReadbackReader()
 {
-    ConfigurationReader reader(*Comm, SettingsList);
+    ConfigurationReader reader(*FComm, FSettingsList);
     reader.Abandoned = [this] { return FTerminating; };
     return reader;
 }
@@ -119,7 +119,7 @@ void InstrumentSession::ReadInstrumentSettings()
             emit InitializeProgress(QStringLiteral("Initializing Ch ") +
                                     QString::number(query.Record));
     };
-    reader.ReadAll(ChannelCount, [this](const TConfigQuery &query, const TConfigReply &reply) {
+    reader.ReadAll(FChannelCount, [this](const TConfigQuery &query, const TConfigReply &reply) {
         ApplyConfigurationReply(query, reply);
     });
 }
@@ -143,28 +143,28 @@ void InstrumentSession::ApplyConfigurationReply(const TConfigQuery &query,
         ApplyInputRecord(query.Record, reply.Text);
         break;
     case TConfigItem::SecurityState:
-        SystemUnsecured = reply.Number == 0;
+        FSystemUnsecured = reply.Number == 0;
         emit QueryRead(query.Item, true);
         break;
     case TConfigItem::AutoStart:
-        SystemValues.AutoStart = reply.Number == 1;
+        FSystemValues.AutoStart = reply.Number == 1;
         emit QueryRead(query.Item, true);
         break;
     case TConfigItem::InputClock:
-        select(SystemValues.InputClock, InputClockTable());
+        select(FSystemValues.InputClock, InputClockTable());
         break;
     case TConfigItem::OutputClock:
-        select(SystemValues.OutputClock, OutputClockTable());
+        select(FSystemValues.OutputClock, OutputClockTable());
         break;
     case TConfigItem::SyncOutput:
-        select(SystemValues.SyncOutput, SyncOutputTable());
+        select(FSystemValues.SyncOutput, SyncOutputTable());
         break;
     case TConfigItem::CounterEnable:
-        SystemValues.CounterEnabled = reply.Number == 1;
+        FSystemValues.CounterEnabled = reply.Number == 1;
         emit QueryRead(query.Item, true);
         break;
     case TConfigItem::CounterSource:
-        select(SystemValues.CounterSource, CounterSourceTable());
+        select(FSystemValues.CounterSource, CounterSourceTable());
         break;
     case TConfigItem::ChannelRecord:
         ApplyChannelRecord(query.Record, reply.Text);
@@ -183,15 +183,16 @@ void InstrumentSession::ParseSystemParameters()
 void InstrumentSession::ApplySystemRecord(const QString &reply)
 {
     static const TSettingRow &runState = SettingRow(TSettingScope::System, QStringLiteral("RunState"));
-    StoreRecord(0, reply, {Mirrors, SystemValues, ChannelConfigs}, [&](const TRecordField &read) {
-        if (read.Row == &runState) {
-            // A settings file, a recall or a Refresh may find the output running before
-            // the poll does.
-            SetRunState(Mirrors.SystemRunning);
-            return;
-        }
-        emit SettingRead(*read.Row, -1, read.Matched);
-    });
+    StoreRecord(0, reply, {FMirrors, FSystemValues, FChannelConfigs},
+                [&](const TRecordField &read) {
+                    if (read.Row == &runState) {
+                        // A settings file, a recall or a Refresh may find the output running before
+                        // the poll does.
+                        SetRunState(FMirrors.SystemRunning);
+                        return;
+                    }
+                    emit SettingRead(*read.Row, -1, read.Matched);
+                });
 }
 
 void InstrumentSession::ParseTrigGateParameters()
@@ -209,7 +210,7 @@ void InstrumentSession::ApplyInputRecord(int record, const QString &reply)
 {
     if (record < 90 || record > 93)
         return;
-    StoreRecord(record, reply, {Mirrors, SystemValues, ChannelConfigs},
+    StoreRecord(record, reply, {FMirrors, FSystemValues, FChannelConfigs},
                 [&](const TRecordField &read) { emit SettingRead(*read.Row, -1, read.Matched); });
 }
 
@@ -221,8 +222,9 @@ void InstrumentSession::ParseChannelParameters(int chnum)
 
 void InstrumentSession::ApplyChannelRecord(int chnum, const QString &reply)
 {
-    StoreRecord(chnum, reply, {Mirrors, SystemValues, ChannelConfigs},
-                [&](const TRecordField &read) { emit SettingRead(*read.Row, chnum, read.Matched); });
+    StoreRecord(
+        chnum, reply, {FMirrors, FSystemValues, FChannelConfigs},
+        [&](const TRecordField &read) { emit SettingRead(*read.Row, chnum, read.Matched); });
 }
 
 bool InstrumentSession::TakeSettingLine(const QString &line)
@@ -235,8 +237,8 @@ bool InstrumentSession::TakeSettingLine(const QString &line)
         const auto parsed = ParseSettingsLine(settingsLine);
         return parsed && parsed->Query.Item == query.Item && parsed->Query.Record == query.Record;
     };
-    const auto at = std::find_if(SettingsList.begin(), SettingsList.end(), sameQuery);
-    if (at == SettingsList.end())
+    const auto at = std::find_if(FSettingsList.begin(), FSettingsList.end(), sameQuery);
+    if (at == FSettingsList.end())
         return false;
     QString value = command->Value;
     if (query.Record >= 0) {

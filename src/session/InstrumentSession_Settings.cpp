@@ -10,24 +10,31 @@
 
 #include <cmath>
 
-namespace {
-TStateField StateField(const InstrumentSession &s, const TSettingRow &row, int number)
+TStateField InstrumentSession::StateField(const TSettingRow &row, int number) const
 {
-    auto &state = const_cast<InstrumentSession &>(s);
     if (!row.State)
         return {};
-    return row.State({state.Mirrors, state.SystemValues, state.ChannelConfigs}, number);
+    auto &s = const_cast<InstrumentSession &>(*this);
+    return row.State({s.FMirrors, s.FSystemValues, s.FChannelConfigs}, number);
 }
-} // namespace
 
 std::optional<double> InstrumentSession::SettingValue(const TSettingRow &row, int number) const
 {
-    return StateField(*this, row, number).Value();
+    return StateField(row, number).Value();
+}
+
+bool InstrumentSession::SetSettingValue(const TSettingRow &row, double value, int number)
+{
+    const TStateField f = StateField(row, number);
+    if (!f.Held())
+        return false;
+    f.Store(value);
+    return true;
 }
 
 bool InstrumentSession::ChangeSetting(const TSettingRow &row, double value, int number)
 {
-    const TStateField f = StateField(*this, row, number);
+    const TStateField f = StateField(row, number);
     if (!f.Held())
         return false;
     if (row.Kind == TSettingKind::Count) {
@@ -40,7 +47,7 @@ bool InstrumentSession::ChangeSetting(const TSettingRow &row, double value, int 
     // Trigger 2 and gate 2 share one threshold.
     if (row.Scope == TSettingScope::Input && row.Kind == TSettingKind::Volts &&
         (row.Record == 91 || row.Record == 93))
-        SystemValues.Thresholds[1] = SystemValues.Thresholds[3] = value;
+        FSystemValues.Thresholds[1] = FSystemValues.Thresholds[3] = value;
     emit SettingChanged(row.Name, number);
     QueuedCommandToPort(SettingCommand(row, value, number));
     return true;
@@ -48,7 +55,7 @@ bool InstrumentSession::ChangeSetting(const TSettingRow &row, double value, int 
 
 InstrumentSession::TSettingRange InstrumentSession::SettingRange(const TSettingRow &row) const
 {
-    return SettingRange(row, TimingLimits, ChannelCount);
+    return SettingRange(row, FTimingLimits, FChannelCount);
 }
 
 InstrumentSession::TSettingRange InstrumentSession::SettingRange(const TSettingRow &row,
@@ -130,7 +137,7 @@ QString ValueText(double value, const TSettingRow &row)
 // the control as it was, here: available.
 QString Unavailable(const InstrumentSession &s, const TSettingRow &row, int number)
 {
-    const TSystemMirrors &m = s.Mirrors;
+    const TSystemMirrors &m = s.Mirrors();
     const auto disabled = [](TEnableChange change) { return change == TEnableChange::Disable; };
     const auto because = [](const char *what, const TSettingRow &modeRow, int item) {
         const QString label = item >= 0 && item < modeRow.Labels.size()
@@ -171,7 +178,7 @@ QString Unavailable(const InstrumentSession &s, const TSettingRow &row, int numb
         return {};
     }
     case TSettingScope::Channel: {
-        const ChannelConfig &c = s.ChannelConfigs[number];
+        const ChannelConfig &c = s.ChannelConfigs()[number];
         const TModeAvailability a = ModeAvailability(c.Mode);
         const TSettingRow &mode = SettingRow(TSettingScope::Channel, QStringLiteral("Mode"));
         if (name == QLatin1String("BurstCount") && disabled(a.Burst))
@@ -197,7 +204,7 @@ InstrumentSession::TChangeRefusal InstrumentSession::ChangeRefusal(const TSettin
                                                                    double value, int number) const
 {
     using R = TChangeRefusal;
-    if (row.Scope == TSettingScope::Channel && (number < 1 || number > ChannelCount))
+    if (row.Scope == TSettingScope::Channel && (number < 1 || number > FChannelCount))
         return {R::NoSuchSetting, QStringLiteral("the model has no channel %1").arg(number)};
     if (!SettingValue(row, number))
         return {R::NoSuchSetting, QStringLiteral("no such setting")};
@@ -239,7 +246,7 @@ InstrumentSession::TChangeRefusal InstrumentSession::RequestChange(const TSettin
     if (refusal.Kind != TChangeRefusal::None)
         return refusal;
     // While the configuration is read, a queued line would be dropped.
-    if (Comm->CommandsDisabled)
+    if (FComm->CommandsDisabled)
         return {TChangeRefusal::NotAvailable,
                 QStringLiteral("not available while the configuration is being read")};
     const double sent = row.Kind == TSettingKind::Time ? SettingArgument(row, value).toDouble() : judged;

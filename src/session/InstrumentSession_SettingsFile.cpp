@@ -15,13 +15,13 @@ QString InstrumentSession::SaveSettings(const QString &fileName)
     // The file describes the instrument as it is now, all of it or not at all.
     if (!Initialize(false))
         return FTerminating ? QString()
-                            : ReadbackFailure + QStringLiteral(" The settings were not saved.");
+                            : FReadbackFailure + QStringLiteral(" The settings were not saved.");
     return WriteSettings(fileName);
 }
 
 QString InstrumentSession::WriteSettings(const QString &fileName) const
 {
-    return CommandScript::Write(fileName, SettingsList);
+    return CommandScript::Write(fileName, FSettingsList);
 }
 
 TLoadResult InstrumentSession::LoadSettings(const QStringList &lines, const QString &fileName)
@@ -52,10 +52,10 @@ TLoadResult InstrumentSession::LoadSettings(const QStringList &lines, const QStr
         result.Failed = true;
         if (!result.Cancelled)
             message << sentText;
-        message.last() += QLatin1Char(' ') + ReadbackFailure;
+        message.last() += QLatin1Char(' ') + FReadbackFailure;
     } else if (!result.Cancelled) {
         // After a cancel the lines not sent would only show as differences.
-        result.Outcome.Compare(SettingsList, true);
+        result.Outcome.Compare(FSettingsList, true);
     }
     if (!result.Outcome.Clean()) {
         result.Failed = true;
@@ -68,12 +68,12 @@ TLoadResult InstrumentSession::LoadSettings(const QStringList &lines, const QStr
 TLoadResult InstrumentSession::ReplaySettings(const QStringList &lines)
 {
     TLoadResult result;
-    SettingsList = lines;
+    FSettingsList = lines;
     FLoadCancelled = false;
     // The replay processes events between lines: it must outlive whatever a handler
     // run there does, so it lives as long as the session.
     if (!FReplay)
-        FReplay = new CommandScriptReplay(*Comm);
+        FReplay = new CommandScriptReplay(*FComm);
     FReplay->OnProgress = [this](int done, int count) { emit LoadProgress(done, count); };
     // The replay sends its own copy: an initialization run meanwhile rebuilds
     // SettingsList.
@@ -89,8 +89,8 @@ TLoadResult InstrumentSession::ReplaySettings(const QStringList &lines)
         // The replay has told how many lines did not go out; with no instrument there is
         // nothing to read back, and the state no longer holds what the instrument has.
         result.LinkGone = true;
-        ReadbackFailure = QStringLiteral("the instrument no longer answers");
-        ReadbackFailedQuery.clear();
+        FReadbackFailure = QStringLiteral("the instrument no longer answers");
+        FReadbackFailedQuery.clear();
         emit ReadbackStateChanged();
     }
     return result;
@@ -116,5 +116,5 @@ bool InstrumentSession::PortBusy() const
 
 bool InstrumentSession::TransactionsBusy() const
 {
-    return ComPort->InUse() || TaskRunning || StatusPollRunning || Comm->CommandsDisabled;
+    return FComPort->InUse() || FTaskRunning || FStatusPollRunning || FComm->CommandsDisabled;
 }

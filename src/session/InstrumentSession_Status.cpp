@@ -14,46 +14,46 @@
 
 void InstrumentSession::StatusTimerTimer()
 {
-    if (ComPort->InUse())
+    if (FComPort->InUse())
         return;
-    if (DemoMode) {
-        StatusTimer->stop();
+    if (FDemoMode) {
+        FStatusTimer->stop();
         return;
     }
     // Queued work goes first: a poll between a change and its line would read the state
     // the instrument had before it (a run state read as stopped right after Start).
-    if (CalibrationLoadPending || CalibrationRetrievePending || TaskRunning || TasksPending())
+    if (FCalibrationLoadPending || FCalibrationRetrievePending || FTaskRunning || TasksPending())
         return;
-    StatusTimer->stop();
-    StatusPollRunning = true;
+    FStatusTimer->stop();
+    FStatusPollRunning = true;
     UpdateStatus();
     if (FTerminating) {
-        StatusPollRunning = false;
+        FStatusPollRunning = false;
         return;
     }
     emit PollEnded();
     if (FTerminating) {
-        StatusPollRunning = false;
+        FStatusPollRunning = false;
         return;
     }
     SetStatusTimerEnabled(true);
-    StatusPollRunning = false;
+    FStatusPollRunning = false;
 }
 
 void InstrumentSession::UpdateStatus()
 {
-    if (!ComPort->Open()) {
+    if (!FComPort->Open()) {
         TLinkFault fault;
         fault.Kind = TLinkFault::PortLost;
-        fault.Port = ComPort->Port();
-        fault.OpenFailure = ComPort->LastOpenFailure();
-        fault.Text =
-            QStringLiteral("The serial port %1 is no longer available.").arg(ComPort->Location().Text());
+        fault.Port = FComPort->Port();
+        fault.OpenFailure = FComPort->LastOpenFailure();
+        fault.Text = QStringLiteral("The serial port %1 is no longer available.")
+                         .arg(FComPort->Location().Text());
         emit PortLost(fault);
         return;
     }
 
-    const std::optional<qint32> running = Comm->TryQueryPortInt(RunStateQuery().toLatin1());
+    const std::optional<qint32> running = FComm->TryQueryPortInt(RunStateQuery().toLatin1());
     if (FTerminating)
         return;
     // An empty or unreadable reply says nothing about the output: the state stays as it
@@ -68,7 +68,7 @@ void InstrumentSession::UpdateStatus()
     }
 
     if (FShotCountPolled) {
-        const qint64 count = Comm->QueryPortWholeInt64(ShotCountQuery().toLatin1());
+        const qint64 count = FComm->QueryPortWholeInt64(ShotCountQuery().toLatin1());
         if (FTerminating)
             return;
         SetShotCount(count);
@@ -78,9 +78,9 @@ void InstrumentSession::UpdateStatus()
 void InstrumentSession::SetStatusTimerEnabled(bool enabled)
 {
     if (enabled && !FTerminating && !FFinishing)
-        StatusTimer->start();
+        FStatusTimer->start();
     else
-        StatusTimer->stop();
+        FStatusTimer->stop();
 }
 
 InstrumentSession::TStatusReading InstrumentSession::ReadStatus()

@@ -144,7 +144,7 @@ TDeviceValue DeviceAttributeValue(const InstrumentSession &session, const TDevic
 {
     TDeviceValue v;
     v.Valid = true;
-    const TIdentityRecord &id = session.Identity;
+    const TIdentityRecord &id = session.Identity();
     switch (a.Source) {
     case TDeviceAttribute::Model:
         v.Text = Std(id.ModelNumber);
@@ -162,7 +162,7 @@ TDeviceValue DeviceAttributeValue(const InstrumentSession &session, const TDevic
         v.Text = Std(id.FPGAVersion);
         return v;
     case TDeviceAttribute::ChannelCount:
-        v.Number = session.ChannelCount;
+        v.Number = session.ChannelCount();
         return v;
     case TDeviceAttribute::ShotCount:
         v.Whole = session.WholeShotCount();

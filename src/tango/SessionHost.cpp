@@ -1,10 +1,8 @@
 #include "tango/SessionHost.h"
 
 #include "base/ReadableText.h"
-#include "comm/Communication.h"
 #include "comm/PortName.h"
 #include "comm/PortOpenFailure.h"
-#include "comm/TKTComPort.h"
 #include "protocol/CommandScript.h"
 #include "protocol/SettingCommands.h"
 #include "protocol/SettingTable.h"
@@ -113,7 +111,7 @@ void SessionHost::End()
         // Possibly inside one of the session's reply waits (a load, a drain under way):
         // it ends at once, and the session goes when its thread's event loop ends. What
         // was still queued behind that line is not sent, and the log says so.
-        const qsizetype notSent = FSession->CommandQueue.size();
+        const qsizetype notSent = FSession->CommandQueue().size();
         FSession->Terminate();
         if (notSent > 0)
             qWarning("kt7310-tango: %s: %lld queued command line(s) were not sent: the device "
@@ -140,8 +138,8 @@ void SessionHost::Connect()
     }
     auto *s = new InstrumentSession(this);
     FSession = s;
-    s->SoftwareVersion = QStringLiteral(KT7310_VERSION);
-    s->StatusTimer->setInterval(FOptions.PollPeriodMs);
+    s->SetSoftwareVersion(QStringLiteral(KT7310_VERSION));
+    s->SetStatusPollInterval(FOptions.PollPeriodMs);
 
     connect(s, &InstrumentSession::ReplyMissing, this,
             [this](const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer) {
@@ -259,7 +257,7 @@ void SessionHost::Connect()
     if (FEnded || FSession != s || FFaulted)
         return;
     FReading = false;
-    FReadbackNote = complete ? QString() : s->ReadbackFailure;
+    FReadbackNote = complete ? QString() : s->ReadbackFailure();
     UpdateAttributes();
     PublishState();
 }
@@ -306,7 +304,7 @@ void SessionHost::UpdateAttributes()
     if (!FSession || FConnecting)
         return;
     std::vector<TDeviceAttribute> attributes =
-        DeviceAttributeList(FSession->ChannelCount, FSession->TimingLimits);
+        DeviceAttributeList(FSession->ChannelCount(), FSession->TimingLimits());
     if (attributes != FAttributes) {
         FAttributes = std::move(attributes);
         FSnapshot.SetAttributes(FAttributes);
@@ -344,8 +342,8 @@ void SessionHost::PublishState()
         status = QStringLiteral("Looking for the instrument on %1.").arg(FWhere);
     } else {
         const QString model = QStringLiteral("the %1 (serial number %2) on %3")
-                                  .arg(FSession->Identity.ModelNumber)
-                                  .arg(FSession->Identity.SerialNumber)
+                                  .arg(FSession->Identity().ModelNumber)
+                                  .arg(FSession->Identity().SerialNumber)
                                   .arg(FWhere);
         if (!FWork.isEmpty()) {
             // MOVING: Tango's busy, the work and how far it is.
@@ -398,7 +396,7 @@ TDeviceResult SessionHost::Ready(bool settingsRequest) const
         return Failed("KT7310_NotReady",
                       QStringLiteral("The instrument is being looked for; try again once the "
                                      "state is ON or RUNNING."));
-    if (FReading || FSession->Comm->CommandsDisabled)
+    if (FReading || FSession->CommandsDisabled())
         return Failed("KT7310_NotReady",
                       QStringLiteral("The instrument's configuration is being read; try again "
                                      "once the state is ON or RUNNING."));
@@ -424,11 +422,11 @@ TDeviceResult SessionHost::AfterTransaction() const
 TDeviceResult SessionHost::BinReady(int bin) const
 {
     TDeviceResult ready = Ready(true);
-    if (ready.Ok && (bin < 1 || bin > FSession->ChannelCount))
+    if (ready.Ok && (bin < 1 || bin > FSession->ChannelCount()))
         return Failed("KT7310_OutOfRange", QStringLiteral("Bin %1: the %2 has bins 1 to %3.")
                                                .arg(bin)
-                                               .arg(FSession->Identity.ModelNumber)
-                                               .arg(FSession->ChannelCount));
+                                               .arg(FSession->Identity().ModelNumber)
+                                               .arg(FSession->ChannelCount()));
     return ready;
 }
 

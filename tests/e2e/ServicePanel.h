@@ -4,6 +4,7 @@
 // calibration-file tests; and the means to answer the modal dialogs they open.
 
 #include "PanelFixture.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
 #include "ui/main/TMessageForm.h"
@@ -72,9 +73,7 @@ struct ServicePanel
         Service = std::make_unique<TServiceForm>(Form);
         Form.ServiceForm = Service.get();
         Form.LaunchTimer->stop();
-        Form.Session->ReinitializePending = true;
-        Form.Session->Initialize();
-        Form.Session->ReinitializePending = false;
+        Form.Session->Reinitialize();
         return true;
     }
 
@@ -94,8 +93,8 @@ struct ServicePanel
     // The queue is empty and nothing is being sent.
     bool Drained() const
     {
-        return Form.Session->QueueCount == 0 && !Form.Session->CommandsQueued && !Form.Session->TaskRunning &&
-               !Form.ComPort->InUse();
+        return Form.Session->QueueCount() == 0 && !Form.Session->CommandsQueued() &&
+               !Form.Session->TaskRunning() && !PortOf(Form.Session)->InUse();
     }
 };
 

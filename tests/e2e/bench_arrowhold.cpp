@@ -6,6 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_arrowhold [seconds]
 
 #include "PanelFixture.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "protocol/Conversions.h"
 #include "protocol/SettingCommands.h"
@@ -45,7 +46,7 @@ int main(int argc, char *argv[])
     delay->SetOnChange([&](QObject *sender) {
         handler(sender);
         shown << ChDelayCommand(chnum, delay->Value());
-        deepestQueue = qMax(deepestQueue, int(form.Session->CommandQueue.size()));
+        deepestQueue = qMax(deepestQueue, int(form.Session->CommandQueue().size()));
     });
 
     const qsizetype mark = emulator->Received().size();
@@ -59,8 +60,8 @@ int main(int argc, char *argv[])
     QElapsedTimer drain;
     drain.start();
     auto sent = [&] { return emulator->Received().mid(mark).filter(prefix); };
-    while (drain.elapsed() < 30000 &&
-           (!form.Session->CommandQueue.isEmpty() || form.Session->TaskRunning || sent().size() < shown.size()))
+    while (drain.elapsed() < 30000 && (!form.Session->CommandQueue().isEmpty() ||
+                                       form.Session->TaskRunning() || sent().size() < shown.size()))
         QTest::qWait(5);
     const qint64 drainMs = drain.elapsed();
     QTest::qWait(200); // anything extra would follow within a few ticks
@@ -70,7 +71,7 @@ int main(int argc, char *argv[])
     for (const auto &[line, reply] : emulator->Exchanges().mid(mark))
         if (reply != QLatin1String("OK"))
             ++refused;
-    const QString onInstrument = form.Comm->QueryPort(prefix.trimmed().toLatin1());
+    const QString onInstrument = CommOf(form.Session)->QueryPort(prefix.trimmed().toLatin1());
     const bool sameValue = FormatSeconds(StrToFloat(onInstrument)) == FormatSeconds(last);
 
     std::printf("held %.1f s: the field went from %s to %s in %lld value changes\n", seconds,

@@ -4,6 +4,7 @@
 // transaction.
 
 #include "ServicePanel.h"
+#include "SessionInternals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,7 +20,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "emulator: %s\n", qPrintable(f.Emulator->StartError()));
         return 1;
     }
-    f.Form.Session->StatusTimer->stop(); // no poll to wait for: the readback alone is measured
+    f.Form.Session->SetStatusTimerEnabled(
+        false); // no poll to wait for: the readback alone is measured
 
     QList<double> totals;
     int transactions = 0;
@@ -44,7 +46,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 40; ++i) {
         QElapsedTimer timer;
         timer.start();
-        f.Form.Comm->QueryPort(QByteArrayLiteral(":PULS1:CAL:DEL"));
+        CommOf(f.Form.Session)->QueryPort(QByteArrayLiteral(":PULS1:CAL:DEL"));
         single << timer.nsecsElapsed() / 1e6 - 30.0;
     }
     std::sort(single.begin(), single.end());

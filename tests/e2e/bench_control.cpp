@@ -15,6 +15,7 @@
 //        (no argument: latency, burst and idle)
 
 #include "ControlPanel.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
 #include "comm/TerminalSink.h"
@@ -58,10 +59,10 @@ int Latency()
     ControlPanel c;
     if (!c.Start())
         return 1;
-    c.Form.Session->StatusTimer->stop(); // the port idle between changes
+    c.Form.Session->SetStatusTimerEnabled(false); // the port idle between changes
     StampingTerminal terminal;
     terminal.Clock.start();
-    c.Form.Comm->SetTerminal(&terminal);
+    CommOf(c.Form.Session)->SetTerminal(&terminal);
     QList<double> ms;
     for (int i = 0; i < 100; ++i) {
         // a change at a random moment of the task tick's cycle
@@ -71,7 +72,7 @@ int Latency()
         c.Form.Session->QueuedCommandToPort(
             QStringLiteral(":PULS2:DEL 0.%1").arg(i * 25, 11, 10, QChar('0')));
         QDeadlineTimer deadline(5000);
-        while ((terminal.CommandNs.size() == before || c.Form.Session->TaskRunning) &&
+        while ((terminal.CommandNs.size() == before || c.Form.Session->TaskRunning()) &&
                !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         if (terminal.CommandNs.size() == before)
@@ -89,13 +90,13 @@ int Burst(int count, bool withTerminal)
     ControlPanel c;
     if (!c.Start())
         return 1;
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     // The floor's reply time: one command alone, its 30 ms pause taken off.
     QList<double> single;
     for (int i = 0; i < 200; ++i) {
         QElapsedTimer t;
         t.start();
-        c.Form.Comm->CommandToPort(":PULS3:DEL 0.00000000250");
+        CommOf(c.Form.Session)->CommandToPort(":PULS3:DEL 0.00000000250");
         single << t.nsecsElapsed() / 1e6 - 30.0;
     }
     // the mean, as the burst's total is a sum: the slow ones count too
@@ -105,7 +106,7 @@ int Burst(int count, bool withTerminal)
     terminal.Clock.start();
     if (withTerminal)
         terminal.Next = c.Form.ResponseList;
-    c.Form.Comm->SetTerminal(&terminal);
+    CommOf(c.Form.Session)->SetTerminal(&terminal);
     const int mark = c.ReceivedCount();
     QStringList lines;
     for (int i = 0; i < count; ++i)
@@ -115,7 +116,7 @@ int Burst(int count, bool withTerminal)
     for (const QString &line : lines)
         c.Form.Session->QueuedCommandToPort(line);
     const double queuedMs = t.nsecsElapsed() / 1e6;
-    while (c.Form.Session->CommandsQueued || c.Form.Session->TaskRunning)
+    while (c.Form.Session->CommandsQueued() || c.Form.Session->TaskRunning())
         QTest::qWait(5);
     const double totalMs = t.nsecsElapsed() / 1e6;
     QTest::qWait(200);
@@ -145,13 +146,15 @@ int Bare(int count)
     ControlPanel c;
     if (!c.Start())
         return 1;
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QList<qint64> ns;
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < count; ++i) {
-        c.Form.Comm->CommandToPort(
-            QStringLiteral(":PULS2:WIDT 0.%1").arg((1000 + i) * 25, 11, 10, QChar('0')).toLatin1());
+        CommOf(c.Form.Session)
+            ->CommandToPort(QStringLiteral(":PULS2:WIDT 0.%1")
+                                .arg((1000 + i) * 25, 11, 10, QChar('0'))
+                                .toLatin1());
         ns << t.nsecsElapsed();
     }
     const int n = std::min(500, count / 2);
@@ -168,7 +171,7 @@ int Paired(int blocks)
     ControlPanel c;
     if (!c.Start())
         return 1;
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     QStringList queued;
     double directMs = 0, queueMs = 0;
@@ -176,7 +179,7 @@ int Paired(int blocks)
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < 100; ++i)
-            c.Form.Comm->CommandToPort(":PULS3:DEL 0.00000000250");
+            CommOf(c.Form.Session)->CommandToPort(":PULS3:DEL 0.00000000250");
         directMs += t.nsecsElapsed() / 1e6;
         QStringList lines;
         for (int i = 0; i < 100; ++i)
@@ -186,7 +189,7 @@ int Paired(int blocks)
         t.restart();
         for (const QString &line : lines)
             c.Form.Session->QueuedCommandToPort(line);
-        while (c.Form.Session->CommandsQueued || c.Form.Session->TaskRunning)
+        while (c.Form.Session->CommandsQueued() || c.Form.Session->TaskRunning())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         queueMs += t.nsecsElapsed() / 1e6;
     }
@@ -266,7 +269,7 @@ int Tick(int seconds)
     c.Form.Session->QueuedCommandToPort(":PULS0:STAT OFF");
     QTest::qWait(500);
     const auto measure = [&](const char *what) {
-        const bool ticking = c.Form.Session->TaskTimer->isActive();
+        const bool ticking = c.Form.Session->TaskTickActive();
         const double before = cpuSeconds();
         QElapsedTimer t;
         t.start();
@@ -280,7 +283,7 @@ int Tick(int seconds)
                     100.0 * cpu / (t.nsecsElapsed() / 1e9));
     };
     measure("after a change");
-    c.Form.Session->TaskTimer->stop();
+    TimerOf(c.Form.Session, "TaskTimer")->stop();
     measure("the tick stopped by hand");
     return 0;
 }

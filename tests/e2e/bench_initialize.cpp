@@ -4,6 +4,7 @@
 
 #include "PanelFixture.h"
 #include "ResidentMemory.h"
+#include "SessionInternals.h"
 #include "comm/TKTComPort.h"
 
 #include <QApplication>
@@ -33,9 +34,7 @@ int main(int argc, char *argv[])
         const int before = emulator->Received().size();
         QElapsedTimer timer;
         timer.start();
-        form.Session->ReinitializePending = true;
-        form.Session->Initialize();
-        form.Session->ReinitializePending = false;
+        form.Session->Reinitialize();
         totals << timer.nsecsElapsed() / 1e6;
         const int transactions = emulator->Received().size() - before;
         std::printf("run %d: %d transactions, %.1f ms\n", run + 1, transactions, totals.last());
@@ -64,7 +63,7 @@ int main(int argc, char *argv[])
     // What the first run spends beyond the transactions: generating the channel tabs.
     TMainForm other;
     other.show();
-    other.Session->ChannelCount = 36;
+    other.Session->SetChannelCount(36);
     QElapsedTimer tabs;
     tabs.start();
     other.CreateChannelTabs();

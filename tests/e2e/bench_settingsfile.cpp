@@ -5,6 +5,7 @@
 // instrument's answer time.
 
 #include "PanelFixture.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
 #include "protocol/CommandScript.h"
@@ -41,13 +42,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     int commandLines = 0;
-    for (const QString &line : form.Session->SettingsList)
+    for (const QString &line : form.Session->SettingsList())
         commandLines += line.contains(QLatin1String("//")) ? 0 : 1;
 
     QList<double> totals;
     for (int run = 0; run < runs; ++run) {
         // The poll would add its queries between the lines: measured without it.
-        form.Session->StatusTimer->stop();
+        form.Session->SetStatusTimerEnabled(false);
         p.Dialogs.fileAnswers = {file};
         const int before = int(emulator->Received().size());
         QElapsedTimer timer;
@@ -67,7 +68,7 @@ int main(int argc, char *argv[])
     // The read-back alone, to tell the replay's share.
     QList<double> inits;
     for (int run = 0; run < runs; ++run) {
-        form.Session->StatusTimer->stop();
+        form.Session->SetStatusTimerEnabled(false);
         QElapsedTimer timer;
         timer.start();
         form.Session->Initialize();
@@ -77,7 +78,7 @@ int main(int argc, char *argv[])
     const double initMedian = inits[inits.size() / 2];
 
     // The answer time: one query alone, its 30 ms pause taken off.
-    form.Session->StatusTimer->stop();
+    form.Session->SetStatusTimerEnabled(false);
     QList<double> single;
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer timer;
@@ -95,12 +96,12 @@ int main(int argc, char *argv[])
             commands << line;
     QList<double> bare;
     for (int run = 0; run < runs; ++run) {
-        form.Session->StatusTimer->stop();
+        form.Session->SetStatusTimerEnabled(false);
         QElapsedTimer timer;
         timer.start();
         for (const QString &line : commands) {
             QThread::msleep(30);
-            form.Comm->CommandToPort(line.toLatin1());
+            CommOf(form.Session)->CommandToPort(line.toLatin1());
         }
         bare << timer.nsecsElapsed() / 1e6;
     }

@@ -11,6 +11,7 @@
 
 #include "PanelFixture.h"
 #include "ResidentMemory.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TCheckBox.h"
@@ -125,11 +126,11 @@ int main(int argc, char *argv[])
     clock.start();
     const qint64 runMs = qint64(minutes * 60000.0);
 
-    const int channels = form.Session->ChannelCount;
+    const int channels = form.Session->ChannelCount();
     auto change = [&] {
         const int ch = 1 + int(random.bounded(channels));
-        const bool accepted = !form.Comm->CommandsDisabled;
-        const int before = form.Session->QueueCount;
+        const bool accepted = !CommOf(form.Session)->CommandsDisabled;
+        const int before = form.Session->QueueCount();
         switch (random.bounded(9)) {
         case 0:
             ShowPagesOf(form.ChDelayAdj[ch]);
@@ -174,7 +175,7 @@ int main(int argc, char *argv[])
             terminalFullMinute = clock.elapsed() / 60000.0;
         }
         // What the handler queued tells whether the action was a change at all.
-        if (form.Session->QueueCount > before)
+        if (form.Session->QueueCount() > before)
             ++changes;
         else if (!accepted)
             ++droppedChanges;
@@ -220,15 +221,15 @@ int main(int argc, char *argv[])
     // Let the queue drain and the last poll end, then stop the poll.
     QElapsedTimer drain;
     drain.start();
-    while ((form.Session->QueueCount > 0 || form.Session->TaskRunning || form.Session->RecallPending ||
-            form.Session->ReinitializePending) &&
+    while ((form.Session->QueueCount() > 0 || form.Session->TaskRunning() ||
+            form.Session->RecallPending() || form.Session->ReinitializePending()) &&
            drain.elapsed() < 120000)
         QTest::qWait(50);
     form.Session->SetStatusTimerEnabled(false);
     QTest::qWait(1500);
     const long rssEnd = ResidentKiB();
 
-    const QStringList logged = SentLinesOfLog(form.Comm->LogFileName());
+    const QStringList logged = SentLinesOfLog(CommOf(form.Session)->LogFileName());
     QStringList received = emulator->Received();
     // The scan's identification questions come before the log exists.
     const qsizetype skip = received.size() - logged.size();

@@ -2,6 +2,7 @@
 // recalling on the task tick with the full read-back.
 
 #include "ControlPanel.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "ui/main/TBinMenu.h"
 
@@ -69,7 +70,7 @@ void tst_bins::menus()
     QCOMPARE(ColumnStarts(c.Form.RestoreFromBin), restoreColumns);
 
     // every item reaches its own bin: the last generated one of each menu
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     Item(c.Form, QString("BinSave%1").arg(bins))->trigger();
     c.Form.Session->ProcessTasks();
@@ -96,12 +97,12 @@ void tst_bins::recall()
     QFETCH(QString, recall);
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     for (const QString &name : clicks)
         Item(c.Form, name)->trigger();
-    QVERIFY(c.Form.Session->RecallPending);
-    QVERIFY(c.Form.Session->TaskTimer->isActive());
+    QVERIFY(c.Form.Session->RecallPending());
+    QVERIFY(c.Form.Session->TaskTickActive());
     QVERIFY(c.ReceivedFrom(mark).isEmpty()); // nothing before the tick
 
     c.Form.Session->ProcessTasks();
@@ -111,29 +112,29 @@ void tst_bins::recall()
     QCOMPARE(sent.mid(0, expected.size()), expected);
     QCOMPARE(sent.filter("*RCL").size(), 1);
     QCOMPARE(sent.last(), QString("*CFG?6?"));
-    QVERIFY(!c.Form.Session->RecallPending);
-    QVERIFY(c.Form.Session->StatusTimer->isActive());
+    QVERIFY(!c.Form.Session->RecallPending());
+    QVERIFY(c.Form.Session->StatusPollActive());
 }
 
 void tst_bins::saveToBin12()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
-    c.Form.Session->StatusTimer->stop();
-    const QStringList settings = c.Form.Session->SettingsList;
+    c.Form.Session->SetStatusTimerEnabled(false);
+    const QStringList settings = c.Form.Session->SettingsList();
     const int mark = c.ReceivedCount();
     Item(c.Form, "BinSave12")->trigger();
-    QCOMPARE(c.Form.Session->CommandQueue, QStringList{"*SAV 12"});
-    QVERIFY(!c.Form.Session->RecallPending);
+    QCOMPARE(c.Form.Session->CommandQueue(), QStringList{"*SAV 12"});
+    QVERIFY(!c.Form.Session->RecallPending());
     c.Form.Session->ProcessTasks();
     QCOMPARE(c.ReceivedFrom(mark), QStringList{"*SAV 12"});
     QCOMPARE(c.Emulator->Exchanges().last().second, QString("OK"));
-    QCOMPARE(c.Form.Session->SettingsList, settings); // nothing read back
+    QCOMPARE(c.Form.Session->SettingsList(), settings); // nothing read back
 
     // saving while an initialization fills the controls sends nothing
-    c.Form.Comm->CommandsDisabled = true;
+    CommOf(c.Form.Session)->CommandsDisabled = true;
     Item(c.Form, "BinSave1")->trigger();
-    c.Form.Comm->CommandsDisabled = false;
+    CommOf(c.Form.Session)->CommandsDisabled = false;
     c.Form.Session->ProcessTasks();
     QCOMPARE(c.ReceivedFrom(mark), QStringList{"*SAV 12"});
 }

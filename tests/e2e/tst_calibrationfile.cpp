@@ -93,7 +93,7 @@ bool InsidePoll(ServicePanel &f, const std::function<void()> &act)
     bool inside = false;
     for (int attempt = 0; attempt < 20 && !inside; ++attempt) {
         QTimer::singleShot(0, [&] {
-            if (!f.Form.Session->StatusPollRunning)
+            if (!f.Form.Session->StatusPollRunning())
                 return;
             inside = true;
             act();
@@ -153,7 +153,7 @@ void tst_calibrationfile::save()
     const QList<QByteArray> lines = first.split('\n');
     QCOMPARE(lines.size(), 38 + 1);
     QVERIFY(lines.last().isEmpty());
-    QCOMPARE(first, f.Form.Session->CalibrationList.join("\r\n").toLatin1() + "\r\n");
+    QCOMPARE(first, f.Form.Session->CalibrationList().join("\r\n").toLatin1() + "\r\n");
     QCOMPARE(lines[5], QByteArray(":SYST:SEC 48213\r"));
     QCOMPARE(lines[6], QByteArray("*SER 10234\r"));
     QCOMPARE(lines[7], QByteArray(":SYST:BAD 1 6\r"));
@@ -229,8 +229,8 @@ void tst_calibrationfile::load()
     QCOMPARE(f.P.Dialogs.informations, messages);
     QCOMPARE(shown.Texts.value(0), progress);
     QVERIFY(!f.P.MessageForm.isVisible());
-    QVERIFY(!f.Form.Session->CalibrationLoadPending);
-    QCOMPARE(f.Form.Session->CalibrationList.size(), 14 + 4 * 6);
+    QVERIFY(!f.Form.Session->CalibrationLoadPending());
+    QCOMPARE(f.Form.Session->CalibrationList().size(), 14 + 4 * 6);
 }
 
 void tst_calibrationfile::loadFromAnotherInstrument()
@@ -251,12 +251,12 @@ void tst_calibrationfile::loadFromAnotherInstrument()
         if (line == "*SER 55555" || line == ":SYST:BAD 0 6")
             QCOMPARE(reply, QStringLiteral("OK"));
     QCOMPARE(f.Service->SerialNumEdit->text(), QStringLiteral("55555"));
-    QCOMPARE(f.Form.Session->Identity.SerialNumber, 55555);
+    QCOMPARE(f.Form.Session->Identity().SerialNumber, 55555);
     QCOMPARE(f.Service->CompanySel->ItemIndex(), 0);
     QCOMPARE(f.Service->Trig1AmpGainAdj->IntValue(), 3000);
     QCOMPARE(f.Service->ChDelayCalAdj[2]->IntValue(), 30);
-    QVERIFY(f.Form.Session->CalibrationList.contains("*SER 55555"));
-    QVERIFY(f.Form.Session->CalibrationList.contains(":SYST:BAD 0 6"));
+    QVERIFY(f.Form.Session->CalibrationList().contains("*SER 55555"));
+    QVERIFY(f.Form.Session->CalibrationList().contains(":SYST:BAD 0 6"));
     // A load leaves storing to the technician.
     QVERIFY(f.Service->StoreCalReminderLbl->isVisibleTo(f.Service.get()));
 }
@@ -280,23 +280,23 @@ void tst_calibrationfile::loadInsidePollIsDeferred()
 
     // Started from inside a status poll (the technician's click dispatched during the
     // poll's reply wait): no dialog yet, the poll ends, the load follows.
-    f.Form.Session->StatusTimer->stop();
+    f.Form.Session->SetStatusTimerEnabled(false);
     QTRY_VERIFY(f.Drained());
     bool deferred = false;
     const qsizetype mark = f.Mark();
     const int dialogs = f.P.Dialogs.fileDialogs;
     QVERIFY(InsidePoll(f, [&] {
         f.Service->LoadCalibrations();
-        deferred = f.Form.Session->CalibrationLoadPending && f.Service->CalTimer->isActive() &&
+        deferred = f.Form.Session->CalibrationLoadPending() && f.Service->CalTimer->isActive() &&
                    f.P.Dialogs.fileDialogs == dialogs;
     }));
     QVERIFY(deferred);
-    QVERIFY(!f.Form.Session->StatusPollRunning);
+    QVERIFY(!f.Form.Session->StatusPollRunning());
 
     ChooseFile(f, path);
     QTRY_VERIFY_WITH_TIMEOUT(f.P.Dialogs.informations.contains("Settings loaded."), 10000);
     QCOMPARE(f.SentSince(mark), QStringList{":TRIG2:CAL:OFFS 333"} + ReadbackQueries(6, true));
-    QVERIFY(!f.Form.Session->CalibrationLoadPending);
+    QVERIFY(!f.Form.Session->CalibrationLoadPending());
     QCOMPARE(f.Service->TrigGate2AmpOffAdj->IntValue(), 333);
 }
 
@@ -306,7 +306,7 @@ void tst_calibrationfile::saveInsidePollIsDeferred()
     f.P.Dialogs.informations.clear();
     // a factor changed on the instrument since the last read-back
     f.Form.Session->QueuedCommandToPort(":TRIG2:CAL:OFFS 555");
-    f.Form.Session->StatusTimer->stop();
+    f.Form.Session->SetStatusTimerEnabled(false);
     QTRY_VERIFY(f.Drained());
 
     // Clicked inside a status poll: no read-back and no dialog there; once the poll is
@@ -386,12 +386,12 @@ void tst_calibrationfile::unreadableFileLeavesPollRunning()
     QCOMPARE(f.P.Errors.Texts.size(), 1);
     QVERIFY(f.P.Errors.Texts[0].contains("vanishing.txt"));
     QVERIFY(f.P.Dialogs.informations.isEmpty());
-    QVERIFY(!f.Form.Session->CalibrationLoadPending);
+    QVERIFY(!f.Form.Session->CalibrationLoadPending());
     QVERIFY(!f.P.MessageForm.isVisible());
     QCOMPARE(f.SentSince(mark), QStringList());
 
     mark = f.Emulator->Received().size();
-    f.Form.Session->StatusTimer->start();
+    f.Form.Session->SetStatusTimerEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(f.Emulator->Received().mid(mark).contains(":PULS0:STAT?"), 3000);
 }
 

@@ -2,9 +2,10 @@
 // relies on, and the question when nothing is found.
 
 #include "PanelFixture.h"
-#include "platform/OwnExecutable.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
+#include "platform/OwnExecutable.h"
 #include "ui/main/TResponseList.h"
 
 #include <QTimer>
@@ -52,11 +53,11 @@ void tst_discovery::scanFindsCom7At38400()
 
     QVERIFY(form.FindInstrument());
 
-    QCOMPARE(form.ComPort->Port(), 7);
-    QCOMPARE(form.ComPort->Baud(), 38400);
-    QVERIFY(form.ComPort->Opened());
-    QCOMPARE(form.Session->Identity.ModelNumber, QString("7310-24"));
-    QCOMPARE(form.Session->Identity.Company, QString("KT"));
+    QCOMPARE(PortOf(form.Session)->Port(), 7);
+    QCOMPARE(PortOf(form.Session)->Baud(), 38400);
+    QVERIFY(PortOf(form.Session)->Opened());
+    QCOMPARE(form.Session->Identity().ModelNumber, QString("7310-24"));
+    QCOMPARE(form.Session->Identity().Company, QString("KT"));
     QVERIFY(form.ResponseList->toPlainText().isEmpty());
     // Two identification queries at each speed: the silent port got all twelve, the
     // instrument two at 115200 and two at 57600 before it answered both at 38400, and a
@@ -81,10 +82,10 @@ void tst_discovery::lateAnswerIsNotTakenForTheNextReply()
     QVERIFY2(instrument->IsReady(), qPrintable(instrument->StartError()));
     TMainForm &form = *p.Form;
     QVERIFY(form.FindInstrument());
-    QCOMPARE(form.Session->Identity.ModelNumber, QString("7310-12"));
+    QCOMPARE(form.Session->Identity().ModelNumber, QString("7310-12"));
 
-    form.ComPort->SetResponseTime(1000);
-    const QString record = form.Comm->QueryPort("*CFG? 0");
+    PortOf(form.Session)->SetResponseTime(1000);
+    const QString record = CommOf(form.Session)->QueryPort("*CFG? 0");
     QVERIFY2(!record.startsWith("KT,"), qPrintable(record));
     QCOMPARE(record.count(' '), 6); // the seven fields of the system record
 }
@@ -133,18 +134,18 @@ void tst_discovery::identification()
     auto emulator = p.Emulator(1, {"--reply", "*IDN?=" + reply});
     QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
     TMainForm &form = *p.Form;
-    form.ComPort->SetEndOfResponse("\r");
-    form.ComPort->SetResponseTime(1000);
-    form.ParseIDN();
+    PortOf(form.Session)->SetEndOfResponse("\r");
+    PortOf(form.Session)->SetResponseTime(1000);
+    ReadIdentityOn(*form.Session);
 
-    QCOMPARE(form.Session->Identity.ModelNumber, model);
-    QCOMPARE(form.Session->Identity.SerialNumber, serial);
-    QCOMPARE(form.Session->Identity.FirmwareVersion, firmware);
-    QCOMPARE(form.Session->Identity.FPGAVersion, fpga);
+    QCOMPARE(form.Session->Identity().ModelNumber, model);
+    QCOMPARE(form.Session->Identity().SerialNumber, serial);
+    QCOMPARE(form.Session->Identity().FirmwareVersion, firmware);
+    QCOMPARE(form.Session->Identity().FPGAVersion, fpga);
 
-    form.ComPort->Close();
+    PortOf(form.Session)->Close();
     QCOMPARE(form.FindInstrument(), found);
-    QCOMPARE(form.ComPort->Opened(), found);
+    QCOMPARE(PortOf(form.Session)->Opened(), found);
     QCOMPARE(emulator->Received().size(), found ? 3 : 13);
 }
 
@@ -156,18 +157,18 @@ void tst_discovery::nonNumericSerialKeepsTheVersions()
     QVERIFY2(first->IsReady(), qPrintable(first->StartError()));
     QVERIFY2(second->IsReady(), qPrintable(second->StartError()));
     TMainForm &form = *p.Form;
-    form.ComPort->SetEndOfResponse("\r");
-    form.ComPort->SetResponseTime(1000);
-    form.ComPort->SetPort(1);
-    form.ParseIDN();
-    form.ComPort->SetPort(2);
-    form.ParseIDN();
+    PortOf(form.Session)->SetEndOfResponse("\r");
+    PortOf(form.Session)->SetResponseTime(1000);
+    PortOf(form.Session)->SetPort(1);
+    ReadIdentityOn(*form.Session);
+    PortOf(form.Session)->SetPort(2);
+    ReadIdentityOn(*form.Session);
 
-    QCOMPARE(form.Session->Identity.Company, QString("MRD"));
-    QCOMPARE(form.Session->Identity.ModelNumber, QString("410-24"));
-    QCOMPARE(form.Session->Identity.SerialNumber, 777);
-    QCOMPARE(form.Session->Identity.FirmwareVersion, QString("2.04"));
-    QCOMPARE(form.Session->Identity.FPGAVersion, QString("1.12"));
+    QCOMPARE(form.Session->Identity().Company, QString("MRD"));
+    QCOMPARE(form.Session->Identity().ModelNumber, QString("410-24"));
+    QCOMPARE(form.Session->Identity().SerialNumber, 777);
+    QCOMPARE(form.Session->Identity().FirmwareVersion, QString("2.04"));
+    QCOMPARE(form.Session->Identity().FPGAVersion, QString("1.12"));
 }
 
 void tst_discovery::noDeviceFound_data()
@@ -209,9 +210,9 @@ void tst_discovery::noDeviceFound()
              QList<OperatorDialogs::Button>({OperatorDialogs::Yes, OperatorDialogs::No}));
     QCOMPARE(form.Terminating(), outcome != "demo");
     QCOMPARE(launches, outcome == "restart" ? 1 : 0);
-    QCOMPARE(form.Session->DemoMode, outcome == "demo");
+    QCOMPARE(form.Session->DemoMode(), outcome == "demo");
     QCOMPARE(form.LaunchTimer->isActive(), outcome == "demo");
-    QVERIFY(!form.ComPort->Opened());
+    QVERIFY(!PortOf(form.Session)->Opened());
     QVERIFY(!form.isVisible());
     if (outcome == "demo")
         QCOMPARE(p.Dialogs.informations, QStringList{"Entering Demo Mode"});
@@ -230,14 +231,17 @@ void tst_discovery::logNamedAfterTheScan()
 
     form.FormCreate();
 
-    QVERIFY(form.Session->DemoMode);
-    QDateTime stamp = QDateTime::fromString(form.Comm->StartTimeStamp, "MM-dd-yy_HH-mm-ss");
-    QVERIFY2(stamp.isValid(), qPrintable(form.Comm->StartTimeStamp));
+    QVERIFY(form.Session->DemoMode());
+    QDateTime stamp =
+        QDateTime::fromString(CommOf(form.Session)->StartTimeStamp, "MM-dd-yy_HH-mm-ss");
+    QVERIFY2(stamp.isValid(), qPrintable(CommOf(form.Session)->StartTimeStamp));
     stamp = stamp.addYears(100); // two-digit years are read as 19yy
     // The stamp has whole seconds: taken before the scan it could not pass this moment.
-    QVERIFY2(stamp > beforeTheScan, qPrintable(form.Comm->StartTimeStamp));
+    QVERIFY2(stamp > beforeTheScan, qPrintable(CommOf(form.Session)->StartTimeStamp));
     QVERIFY(stamp <= QDateTime::currentDateTime());
-    QVERIFY(form.Comm->LogFileName().endsWith("_" + form.Comm->StartTimeStamp + ".txt"));
+    QVERIFY(CommOf(form.Session)
+                ->LogFileName()
+                .endsWith("_" + CommOf(form.Session)->StartTimeStamp + ".txt"));
 }
 
 QTEST_MAIN(tst_discovery)

@@ -2,6 +2,7 @@
 // over the wire and in which order, and SettingsList line by line.
 
 #include "PanelFixture.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
 #include "protocol/SettingTable.h"
@@ -83,7 +84,7 @@ void tst_initialize::initialize()
     QCOMPARE(form.KTBlueBanner->isVisibleTo(&form), badge == "KT");
     QCOMPARE(form.MRDBanner->isVisibleTo(&form), badge == "MRD");
     QCOMPARE(form.ShotCountlbl->text(), QString("Count: ----"));
-    QCOMPARE(form.Session->ChannelCount, channels);
+    QCOMPARE(form.Session->ChannelCount(), channels);
 
     // One tab per channel; the multiplexer lists lose item "4" below 12 channels.
     QCOMPARE(form.ChPageControl->PageCount(), channels);
@@ -136,7 +137,7 @@ void tst_initialize::initialize()
 
     // SettingsList: date, caption and labels, then one line per answer except the
     // security state, each with the reply as received.
-    const QStringList &list = form.Session->SettingsList;
+    const QStringList &list = form.Session->SettingsList();
     QVERIFY2(QRegularExpression("^// \\S.*,\\S").match(list.value(0)).hasMatch(),
              qPrintable(list.value(0)));
     QCOMPARE(list.mid(1, 4), QStringList({"// " + form.windowTitle(), "// Serial Number: 4711",
@@ -148,8 +149,8 @@ void tst_initialize::initialize()
     QCOMPARE(list.mid(5), expectedLines);
 
     // Handed back to the operator: commands on, poll running, progress window gone.
-    QVERIFY(!form.Comm->CommandsDisabled);
-    QVERIFY(form.Session->StatusTimer->isActive());
+    QVERIFY(!CommOf(form.Session)->CommandsDisabled);
+    QVERIFY(form.Session->StatusPollActive());
     QVERIFY(!p.MessageForm.isVisible());
     QCOMPARE(p.MessageForm.MessageLabel->text(), QString("Initializing Ch %1").arg(channels));
     QCOMPARE(form.SystemPageControl->ActivePageIndex(), 0);
@@ -236,8 +237,9 @@ void tst_initialize::singleValueQueries()
     form.LaunchTimerTimer();
 
     QCOMPARE(combo->currentIndex(), after);
-    QVERIFY2(form.Session->SettingsList.contains(settings), qPrintable(form.Session->SettingsList.join('\n')));
-    QCOMPARE(form.Session->SystemUnsecured, unsecured);
+    QVERIFY2(form.Session->SettingsList().contains(settings),
+             qPrintable(form.Session->SettingsList().join('\n')));
+    QCOMPARE(form.Session->SystemUnsecured(), unsecured);
     QCOMPARE(form.ServiceWindowMenu->isVisible(), unsecured);
 }
 
@@ -249,12 +251,10 @@ void tst_initialize::secondRunAddsNothing()
     TMainForm &form = *p.Form;
     form.FormCreate();
     form.LaunchTimerTimer();
-    const QStringList first = form.Session->SettingsList;
+    const QStringList first = form.Session->SettingsList();
     const int received = emulator->Received().size();
 
-    form.Session->ReinitializePending = true; // as a Refresh asks for it
-    form.Session->Initialize();
-    form.Session->ReinitializePending = false;
+    form.Session->Reinitialize();
 
     QCOMPARE(form.ChPageControl->PageCount(), 6);
     QCOMPARE(form.SaveToBin->Items().size(), 6);
@@ -262,8 +262,8 @@ void tst_initialize::secondRunAddsNothing()
     QCOMPARE(form.ChMuxSelect[1]->Items(), QStringList({"0", "1", "2", "3"}));
     // Every record read again, the list rebuilt from scratch.
     QCOMPARE(emulator->Received().size(), received + 12 + 6);
-    QCOMPARE(form.Session->SettingsList.size(), first.size());
-    QCOMPARE(form.Session->SettingsList.mid(1), first.mid(1));
+    QCOMPARE(form.Session->SettingsList().size(), first.size());
+    QCOMPARE(form.Session->SettingsList().mid(1), first.mid(1));
     QVERIFY(!p.MessageForm.isVisible());
 }
 

@@ -3,6 +3,7 @@
 // instrument lost or slow during a drain, and the queue sent before the program ends.
 
 #include "ControlPanel.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
 #include "comm/TerminalSink.h"
@@ -56,7 +57,7 @@ void tst_queue::quickChangesGoOutInOneDrain()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QSignalSpy changed(&c.Form, &TMainForm::ConfigurationChanged);
     const int mark = c.ReceivedCount();
     const QStringList lines = {":PULS2:DEL 0.00000010000", ":PULS0:STAT ON",
@@ -64,14 +65,14 @@ void tst_queue::quickChangesGoOutInOneDrain()
     for (const QString &line : lines)
         c.Form.Session->QueuedCommandToPort(line);
     QCOMPARE(changed.size(), 3);
-    QCOMPARE(c.Form.Session->QueueCount, 3);
-    QVERIFY(c.Form.Session->TaskTimer->isActive());
+    QCOMPARE(c.Form.Session->QueueCount(), 3);
+    QVERIFY(c.Form.Session->TaskTickActive());
     QVERIFY(c.ReceivedFrom(mark).isEmpty()); // handlers return before anything is sent
 
     c.Form.Session->ProcessTasks(); // one tick, one drain
     QCOMPARE(c.ReceivedFrom(mark), lines);
-    QCOMPARE(c.Form.Session->QueueCount, 0);
-    QVERIFY(!c.Form.Session->CommandsQueued);
+    QCOMPARE(c.Form.Session->QueueCount(), 0);
+    QVERIFY(!c.Form.Session->CommandsQueued());
     // every reply was read by its own transaction and shown in the terminal
     const auto exchanges = c.Emulator->Exchanges().mid(mark);
     QCOMPARE(exchanges.size(), 3);
@@ -83,7 +84,7 @@ void tst_queue::changesDuringAnInitializationSendNothing()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QSignalSpy changed(&c.Form, &TMainForm::ConfigurationChanged);
     const int mark = c.ReceivedCount();
     // A handler run from the initialization's event dispatch (a control being filled,
@@ -93,30 +94,29 @@ void tst_queue::changesDuringAnInitializationSendNothing()
         tried = true;
         c.Form.Session->QueuedCommandToPort(":PULS0:STAT ON");
     });
-    c.Form.Session->ReinitializePending = true;
+    c.Form.Session->RequestRefresh();
     c.Form.Session->ProcessTasks();
     QVERIFY(tried);
-    QVERIFY(!c.Form.Session->ReinitializePending);
+    QVERIFY(!c.Form.Session->ReinitializePending());
     QTest::qWait(100); // a few more ticks
     const QStringList sent = c.ReceivedFrom(mark);
     QVERIFY(sent.size() > 10); // the re-initialization's queries
     for (const QString &line : sent)
         QVERIFY2(line.endsWith('?'), qPrintable(line));
-    QCOMPARE(c.Form.Session->QueueCount, 0);
+    QCOMPARE(c.Form.Session->QueueCount(), 0);
     QCOMPARE(changed.size(), 1); // the end of the readback only
-    QVERIFY(c.Form.Session->StatusTimer->isActive());
+    QVERIFY(c.Form.Session->StatusPollActive());
 }
 
 void tst_queue::recallGoesBeforeQueuedCommands()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     c.Form.Session->QueuedCommandToPort(":PULS2:DEL 0.00000300000");
     c.Form.Session->QueuedCommandToPort(":PULS2:WIDT 0.00000400000");
-    c.Form.Session->RecallBin = 3;
-    c.Form.Session->RecallPending = true;
+    c.Form.Session->RequestRecall(3);
     c.Form.Session->ProcessTasks();
 
     const QStringList sent = c.ReceivedFrom(mark);
@@ -129,8 +129,8 @@ void tst_queue::recallGoesBeforeQueuedCommands()
     QVERIFY(reread.size() > 10);
     for (const QString &line : reread)
         QVERIFY2(line.endsWith('?'), qPrintable(line));
-    QVERIFY(!c.Form.Session->RecallPending);
-    QVERIFY(c.Form.Session->StatusTimer->isActive());
+    QVERIFY(!c.Form.Session->RecallPending());
+    QVERIFY(c.Form.Session->StatusPollActive());
     QVERIFY(c.P.Errors.Texts.isEmpty());
 }
 
@@ -138,7 +138,7 @@ void tst_queue::commandsArrivingMidDrainKeepTheirOrder()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     const QStringList lines = Widths(1000, 7);
     for (int i = 0; i < 3; ++i)
@@ -168,28 +168,28 @@ void tst_queue::commandsArrivingMidDrainKeepTheirOrder()
     } midDrain;
     midDrain.Form = &c.Form;
     midDrain.Lines = lines;
-    c.Form.Comm->SetTerminal(&midDrain);
+    CommOf(c.Form.Session)->SetTerminal(&midDrain);
 
     c.Form.Session->ProcessTasks();
-    c.Form.Comm->SetTerminal(c.Form.ResponseList);
+    CommOf(c.Form.Session)->SetTerminal(c.Form.ResponseList);
     QCOMPARE(midDrain.Arrivals, 2);
     // all seven in one drain, in the order they arrived
     QCOMPARE(midDrain.Replies, 7);
     QCOMPARE(c.ReceivedFrom(mark), lines);
-    QCOMPARE(c.Form.Session->QueueCount, 0);
-    QVERIFY(c.Form.Session->CommandQueue.isEmpty());
+    QCOMPARE(c.Form.Session->QueueCount(), 0);
+    QVERIFY(c.Form.Session->CommandQueue().isEmpty());
 }
 
 void tst_queue::moreThanAHundredCommands()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     const QStringList lines = Widths(2000, 103);
     for (const QString &line : lines)
         c.Form.Session->QueuedCommandToPort(line);
-    QCOMPARE(c.Form.Session->QueueCount, 103);
+    QCOMPARE(c.Form.Session->QueueCount(), 103);
     // by the timer, as in the program
     QTRY_COMPARE_WITH_TIMEOUT(c.ReceivedFrom(mark).size(), lines.size(), 20000);
     QCOMPARE(c.ReceivedFrom(mark), lines);
@@ -199,14 +199,14 @@ void tst_queue::idleTickDoesNothing()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     c.Form.Session->QueuedCommandToPort(":PULS0:STAT ON");
     QTRY_COMPARE(c.ReceivedFrom(mark), QStringList{":PULS0:STAT ON"});
     QTest::qWait(200); // forty idle ticks
     QCOMPARE(c.ReceivedFrom(mark), QStringList{":PULS0:STAT ON"});
-    QVERIFY(!c.Form.Session->TaskRunning);
-    QVERIFY(!c.Form.Session->TaskTimer->isActive()); // an idle panel does not tick
+    QVERIFY(!c.Form.Session->TaskRunning());
+    QVERIFY(!c.Form.Session->TaskTickActive()); // an idle panel does not tick
 }
 
 void tst_queue::instrumentLostOrSlowDuringADrain_data()
@@ -230,13 +230,13 @@ void tst_queue::instrumentLostOrSlowDuringADrain()
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--reply-delay", "1500", "--slow-after",
                      QString::number(FInitLines)}));
-    c.Form.Session->StatusTimer->stop();
-    c.Form.ComPort->SetResponseTime(200);
+    c.Form.Session->SetStatusTimerEnabled(false);
+    PortOf(c.Form.Session)->SetResponseTime(200);
     const int mark = c.ReceivedCount();
     const QStringList lines = Widths(3000, commands);
     for (const QString &line : lines)
         c.Form.Session->QueuedCommandToPort(line);
-    c.Form.Session->TaskTimer->stop(); // the drain below is the only one
+    TimerOf(c.Form.Session, "TaskTimer")->stop(); // the drain below is the only one
     c.P.Dialogs.answers = QList<OperatorDialogs::Button>(commands, OperatorDialogs::Ignore);
     if (killed) {
         c.Emulator.reset();
@@ -250,16 +250,16 @@ void tst_queue::instrumentLostOrSlowDuringADrain()
         QCOMPARE(warning.text, QString("Communications lost. Restart?"));
     QCOMPARE(c.P.Dialogs.informations, informations);
     // the drain is over, the queue empty, and the panel goes on
-    QVERIFY(!c.Form.Session->TaskRunning);
-    QCOMPARE(c.Form.Session->QueueCount, 0);
-    QVERIFY(!c.Form.Session->CommandsQueued);
+    QVERIFY(!c.Form.Session->TaskRunning());
+    QCOMPARE(c.Form.Session->QueueCount(), 0);
+    QVERIFY(!c.Form.Session->CommandsQueued());
     QVERIFY(!c.Form.Terminating());
-    QVERIFY(c.Form.Session->StatusTimer->isActive()); // Ignore: the poll goes on
+    QVERIFY(c.Form.Session->StatusPollActive()); // Ignore: the poll goes on
     if (!killed) {
         QCOMPARE(c.ReceivedFrom(mark), lines.mid(0, 1));
-        QVERIFY(!c.Form.Comm->LinkGone());
+        QVERIFY(!CommOf(c.Form.Session)->LinkGone());
     } else {
-        QVERIFY(c.Form.Comm->LinkGone());
+        QVERIFY(CommOf(c.Form.Session)->LinkGone());
     }
     QVERIFY(c.P.Errors.Texts.isEmpty());
 }
@@ -307,8 +307,8 @@ void tst_queue::exitOrRestartSendsTheQueueFirst()
     else
         arguments << "--silent-after" << after;
     QVERIFY(c.Start(arguments));
-    c.Form.Session->StatusTimer->stop();
-    c.Form.ComPort->SetResponseTime(1000);
+    c.Form.Session->SetStatusTimerEnabled(false);
+    PortOf(c.Form.Session)->SetResponseTime(1000);
     QTest::qWait(100); // an unplugged device is gone by now
     const int mark = c.ReceivedCount();
     const QStringList lines = Widths(4000, 5);
@@ -334,7 +334,7 @@ void tst_queue::exitOrRestartSendsTheQueueFirst()
                             c.P.MessageForm.MessageLabel->text() == "Sending queued commands";
         });
     } else {
-        c.Form.Session->TaskTimer->stop();
+        TimerOf(c.Form.Session, "TaskTimer")->stop();
         exit();
         progressShown = c.P.MessageForm.isVisible();
     }
@@ -350,7 +350,7 @@ void tst_queue::exitOrRestartSendsTheQueueFirst()
     QVERIFY(c.P.Dialogs.warnings.isEmpty()); // the operator chose to end: no question
     QCOMPARE(c.P.Dialogs.informations, informations);
     QVERIFY(!c.Form.isVisible());
-    QVERIFY(!c.Form.ComPort->Opened());
+    QVERIFY(!PortOf(c.Form.Session)->Opened());
     QCOMPARE(c.Launches, how == "restart" ? 1 : 0);
     QVERIFY(c.P.Errors.Texts.isEmpty());
 }

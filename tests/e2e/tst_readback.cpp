@@ -3,6 +3,7 @@
 // a malformed record, after which the window must still be usable.
 
 #include "PanelFixture.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
 #include "ui/controls/TPlusSpinEdit.h"
@@ -51,9 +52,7 @@ struct Readback
     void Initialize()
     {
         Form.LaunchTimer->stop();
-        Form.Session->ReinitializePending = true;
-        Form.Session->Initialize();
-        Form.Session->ReinitializePending = false;
+        Form.Session->Reinitialize();
     }
 };
 } // namespace
@@ -124,10 +123,10 @@ void tst_readback::channelRecord()
                              : QStringList{QString("The reply to \"*CFG?1?\" cannot be read: "
                                                    "\"%1\" (%2).")
                                                .arg(record, error)});
-    QCOMPARE(f.Session->ReadbackFailedQuery, error.isEmpty() ? QString() : QString("*CFG?1?"));
-    QCOMPARE(f.Session->SettingsList.filter(QRegularExpression("^\\*CFG 1 ")),
+    QCOMPARE(f.Session->ReadbackFailedQuery(), error.isEmpty() ? QString() : QString("*CFG?1?"));
+    QCOMPARE(f.Session->SettingsList().filter(QRegularExpression("^\\*CFG 1 ")),
              QStringList{"*CFG 1 " + record});
-    const ChannelConfig &c = f.Session->ChannelConfigs[1];
+    const ChannelConfig &c = f.Session->ChannelConfigs()[1];
     if (check == "enabled") {
         QCOMPARE(c.Enabled, 2);
         QCOMPARE(f.ChEnablebox[1]->isChecked(), expected.toBool());
@@ -180,10 +179,10 @@ void tst_readback::systemRecord()
     r.Initialize();
 
     QVERIFY(r.P.Errors.Texts.isEmpty());
-    QVERIFY(f.Session->Mirrors.SystemRunning);
-    QCOMPARE(f.Session->Mirrors.SystemPeriod, 0.001);
+    QVERIFY(f.Session->Mirrors().SystemRunning);
+    QCOMPARE(f.Session->Mirrors().SystemPeriod, 0.001);
     QCOMPARE(f.PeriodAdj->Value(), 0.001);
-    QCOMPARE(f.Session->Mirrors.SystemMode, 2);
+    QCOMPARE(f.Session->Mirrors().SystemMode, 2);
     QCOMPARE(f.SystemModeSel->currentIndex(), 2);
     QCOMPARE(f.SysBurstAdj->Value(), 4000000000.0);
     QCOMPARE(f.SysDutyOnAdj->Value(), 1.0);
@@ -192,7 +191,7 @@ void tst_readback::systemRecord()
     QVERIFY(f.BurstCountGrp->isEnabled());
     QVERIFY(f.SysBurstAdj->Enabled());
     QVERIFY(!f.DutyCycleGrp->isEnabled());
-    QCOMPARE(f.Session->SettingsList[5], QString("*CFG 0 1 0.001 BURS 4000000000 1 1 10"));
+    QCOMPARE(f.Session->SettingsList()[5], QString("*CFG 0 1 0.001 BURS 4000000000 1 1 10"));
 }
 
 void tst_readback::sharedThresholdShowsGate2()
@@ -210,7 +209,7 @@ void tst_readback::sharedThresholdShowsGate2()
     QCOMPARE(f.GateModeSel2->currentIndex(), 3);
     QCOMPARE(f.GateLogicSel2->currentIndex(), 1);
     // Gate 2 in "Channel" mode opens every channel's gate lists.
-    for (int n = 1; n <= f.Session->ChannelCount; ++n) {
+    for (int n = 1; n <= f.Session->ChannelCount(); ++n) {
         QVERIFY(f.ChGateModeSel[n]->isEnabled());
         QVERIFY(f.ChGateLogicSel[n]->isEnabled());
     }
@@ -254,8 +253,8 @@ void tst_readback::malformedRecord()
                              .arg(lastSent, reply.section('=', 1), error)});
     // The record is abandoned at that field and nothing after it is read ...
     QCOMPARE(r.Emulator->Received().last(), lastSent);
-    QVERIFY(f.Session->SettingsList.last().startsWith(lastSent == "*CFG?1?" ? QString("*CFG 1 ")
-                                                                   : QString("*CFG 0 ")));
+    QVERIFY(f.Session->SettingsList().last().startsWith(
+        lastSent == "*CFG?1?" ? QString("*CFG 1 ") : QString("*CFG 0 ")));
     if (lastSent == "*CFG?1?") {
         // ... the fields before it keep their new values ...
         QVERIFY(f.ChEnablebox[1]->isChecked());
@@ -264,8 +263,8 @@ void tst_readback::malformedRecord()
     // ... and the operator gets the window back: progress window closed, commands and
     // the status poll on.
     QVERIFY(!r.P.MessageForm.isVisible());
-    QVERIFY(!f.Comm->CommandsDisabled);
-    QVERIFY(f.Session->StatusTimer->isActive());
+    QVERIFY(!CommOf(f.Session)->CommandsDisabled);
+    QVERIFY(f.Session->StatusPollActive());
     QVERIFY(f.PeriodAdj->Enabled());
     // ... while it says that its values are incomplete, and which record failed
     QVERIFY(f.windowTitle().endsWith("  - VALUES INCOMPLETE: \"" + lastSent +
@@ -285,11 +284,11 @@ void tst_readback::incompleteUntilAReadbackCompletes()
     QCOMPARE(r.P.Errors.Texts.size(), 1);
     const QString caption = f.windowTitle();
     QVERIFY(caption.contains("VALUES INCOMPLETE"));
-    QVERIFY(!f.Session->ReadbackFailure.isEmpty());
+    QVERIFY(!f.Session->ReadbackFailure().isEmpty());
 
     r.Initialize();
     QCOMPARE(r.P.Errors.Texts.size(), 1);
-    QVERIFY(f.Session->ReadbackFailure.isEmpty());
+    QVERIFY(f.Session->ReadbackFailure().isEmpty());
     QVERIFY(!f.ReadbackIncompletelbl->isVisibleTo(&f));
     QCOMPARE(f.windowTitle(), caption.section("  - VALUES INCOMPLETE", 0, 0));
 }

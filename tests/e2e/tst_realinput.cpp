@@ -3,6 +3,7 @@
 // the emulator received. Runs under xvfb-run.
 
 #include "PanelFixture.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "protocol/SettingCommands.h"
 #include "ui/controls/TPlusSpinEdit.h"
@@ -68,7 +69,7 @@ void tst_realinput::initTestCase()
     FForm->show();
     FForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowExposed(FForm));
-    QVERIFY(!FForm->Comm->CommandsDisabled);
+    QVERIFY(!CommOf(FForm->Session)->CommandsDisabled);
 }
 
 void tst_realinput::cleanupTestCase()

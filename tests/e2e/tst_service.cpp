@@ -3,6 +3,7 @@
 // and the way in through the service code.
 
 #include "ServicePanel.h"
+#include "SessionInternals.h"
 #include "comm/TKTComPort.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TCheckListBox.h"
@@ -128,14 +129,15 @@ void tst_service::firstAndSecondOpening()
     QCOMPARE(s.CompanySel->ItemIndex(), 1);
     QVERIFY(s.StoreCalReminderLbl->isVisible());
     QCOMPARE(s.SerialNumEdit->text(), QStringLiteral("10234"));
-    QVERIFY(!f.Form.Session->CalibrationRetrievePending && !f.Form.Comm->CommandsDisabled);
+    QVERIFY(!f.Form.Session->CalibrationRetrievePending() &&
+            !CommOf(f.Form.Session)->CommandsDisabled);
 
     // The secured instrument is unlocked first; then the queries in their order, and
     // nothing else.
     QCOMPARE(f.SentSince(mark), ReadbackQueries(12, true));
 
     // Every field and every list line holds what the instrument answered.
-    const QStringList &list = f.Form.Session->CalibrationList;
+    const QStringList &list = f.Form.Session->CalibrationList();
     QCOMPARE(list.size(), 14 + 4 * 12);
     QVERIFY(list[0].startsWith(QLatin1String("// ")));
     QCOMPARE(list[1], QStringLiteral("// ") + f.Form.windowTitle());
@@ -155,7 +157,7 @@ void tst_service::firstAndSecondOpening()
     QCOMPARE(s.TrigGate2AmpOffAdj->IntValue(), 96);
     QCOMPARE(s.Gate1AmpGainAdj->IntValue(), 2460);
     for (int n = 1; n <= 12; ++n) {
-        const ChannelConfig &c = f.Form.Session->ChannelConfigs[n];
+        const ChannelConfig &c = f.Form.Session->ChannelConfigs()[n];
         QCOMPARE(s.ChWidthCalAdj[n]->IntValue(), c.WidthCal);
         QCOMPARE(s.ChDelayCalAdj[n]->IntValue(), c.DelayCal);
         QCOMPARE(s.ChAmpGainAdj[n]->IntValue(), c.AmpGainCal);
@@ -166,8 +168,8 @@ void tst_service::firstAndSecondOpening()
     // every factor field was read: none is marked, every one takes input
     for (const TPlusSpinEdit *e : s.findChildren<TPlusSpinEdit *>())
         QVERIFY2(e->Enabled() && e->toolTip().isEmpty(), qPrintable(e->objectName()));
-    QCOMPARE(f.Form.Session->ChannelConfigs[7].DelayCal, 18 + 7);
-    QCOMPARE(f.Form.Session->ChannelConfigs[12].AmpOffsetCal, 40 + 3 * 12);
+    QCOMPARE(f.Form.Session->ChannelConfigs()[7].DelayCal, 18 + 7);
+    QCOMPARE(f.Form.Session->ChannelConfigs()[12].AmpOffsetCal, 40 + 3 * 12);
 
     // Second opening: no new pages, everything read again; nothing changed, so the
     // reminder stays hidden.
@@ -180,13 +182,13 @@ void tst_service::firstAndSecondOpening()
     // "Channels" goes to the instrument; the panel keeps its 12 channels until a restart.
     mark = f.Mark();
     s.NumChSelect->Button(2)->click();
-    QCOMPARE(f.Form.Session->ChannelCount, 12);
+    QCOMPARE(f.Form.Session->ChannelCount(), 12);
     QCOMPARE(SentAfterDrain(f, mark), QStringList({":SYST:BAD 1 24"}));
     mark = f.Mark();
     s.ServiceInitialize();
     QCOMPARE(f.SentSince(mark), ReadbackQueries(12, true));
     QCOMPARE(s.ChPageCalibration->PageCount(), 12);
-    QCOMPARE(f.Form.Session->CalibrationList.size(), 14 + 4 * 12);
+    QCOMPARE(f.Form.Session->CalibrationList().size(), 14 + 4 * 12);
 }
 
 void tst_service::fewerChannelsChosenKeepThePanelsChannels()
@@ -200,12 +202,12 @@ void tst_service::fewerChannelsChosenKeepThePanelsChannels()
     qsizetype mark = f.Mark();
     s.NumChSelect->Button(0)->click(); // "6"
     QCOMPARE(SentAfterDrain(f, mark), QStringList({":SYST:BAD 1 6"}));
-    QCOMPARE(f.Form.Session->ChannelCount, 12);
+    QCOMPARE(f.Form.Session->ChannelCount(), 12);
     // Read back, the choice shows what the instrument now holds, and the company
     // choice sends that count along.
     s.ServiceInitialize();
     QCOMPARE(s.NumChSelect->ItemIndex(), 0);
-    QCOMPARE(f.Form.Session->ChannelCount, 12);
+    QCOMPARE(f.Form.Session->ChannelCount(), 12);
     mark = f.Mark();
     s.CompanySel->Button(0)->click();
     QCOMPARE(SentAfterDrain(f, mark), QStringList({":SYST:BAD 0 6"}));
@@ -288,7 +290,7 @@ void tst_service::channelHandlers()
     const qsizetype mark = f.Mark();
     edit->AssignValue(value);
     QCOMPARE(SentAfterDrain(f, mark), QStringList{line});
-    const ChannelConfig &c = f.Form.Session->ChannelConfigs[17];
+    const ChannelConfig &c = f.Form.Session->ChannelConfigs()[17];
     const QHash<QString, qint32> mirrors{
         {"WidthCal", c.WidthCal}, {"AmpGainCal", c.AmpGainCal}, {"AmpOffsetCal", c.AmpOffsetCal}};
     QCOMPARE(mirrors.value(mirror), value);
@@ -333,8 +335,8 @@ void tst_service::delayCarriesWidth()
     s.ChDelayCalAdj[3]->AssignValue(delayAfter);
     QCOMPARE(SentAfterDrain(f, mark), lines);
     QCOMPARE(s.ChWidthCalAdj[3]->IntValue(), widthAfter);
-    QCOMPARE(f.Form.Session->ChannelConfigs[3].WidthCal, widthAfter);
-    QCOMPARE(f.Form.Session->ChannelConfigs[3].DelayCal, delayAfter);
+    QCOMPARE(f.Form.Session->ChannelConfigs()[3].WidthCal, widthAfter);
+    QCOMPARE(f.Form.Session->ChannelConfigs()[3].DelayCal, delayAfter);
 }
 
 void tst_service::companyAndStore()
@@ -381,7 +383,7 @@ void tst_service::serialNumber()
     QVERIFY(shared);
     ServicePanel &f = *shared;
     f.P.Errors.Texts.clear();
-    const qint32 before = f.Form.Session->Identity.SerialNumber;
+    const qint32 before = f.Form.Session->Identity().SerialNumber;
 
     const qsizetype mark = f.Mark();
     f.Service->SerialNumEdit->setText(text);
@@ -389,10 +391,10 @@ void tst_service::serialNumber()
     QCOMPARE(SentAfterDrain(f, mark), lines);
     if (error.isEmpty()) {
         QVERIFY(f.P.Errors.Texts.isEmpty());
-        QCOMPARE(f.Form.Session->Identity.SerialNumber, text.toInt());
+        QCOMPARE(f.Form.Session->Identity().SerialNumber, text.toInt());
     } else {
         QCOMPARE(f.P.Errors.Texts, QStringList{error});
-        QCOMPARE(f.Form.Session->Identity.SerialNumber, before);
+        QCOMPARE(f.Form.Session->Identity().SerialNumber, before);
     }
 }
 
@@ -409,7 +411,7 @@ void tst_service::optimize()
     s.OptimizeCals->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.SentSince(mark).size() ==
                                      1 + ReadbackQueries(24, false).size() + 1 &&
-                                 !f.Form.Session->CalibrationRetrievePending,
+                                 !f.Form.Session->CalibrationRetrievePending(),
                              15000);
     // "*OPT" goes out first, the readback follows it.
     QCOMPARE(f.SentSince(mark), QStringList{"*OPT"} + ReadbackQueries(24, true));
@@ -447,19 +449,19 @@ void tst_service::unsecuredInstrumentAndClampedField()
     Shared({});
     ServicePanel f;
     QVERIFY(f.Start({"--model", "7310-6", "--unsecured", "--reply", ":PULS1:CAL:OFFS?=-150"}));
-    QVERIFY(f.Form.Session->SystemUnsecured);
+    QVERIFY(f.Form.Session->SystemUnsecured());
 
     const qsizetype mark = f.Mark();
     f.Service->ServiceInitialize();
     // No unlock sent, but the list (the calibration file) still starts with it.
     QCOMPARE(f.SentSince(mark), ReadbackQueries(6, false));
-    QCOMPARE(f.Form.Session->CalibrationList.value(5), QStringLiteral(":SYST:SEC 48213"));
+    QCOMPARE(f.Form.Session->CalibrationList().value(5), QStringLiteral(":SYST:SEC 48213"));
 
     QCOMPARE(f.Service->ChAmpOffAdj[1]->IntValue(), -100);
-    QCOMPARE(f.Form.Session->ChannelConfigs[1].AmpOffsetCal, -150);
-    QVERIFY(f.Form.Session->CalibrationList.contains(":PULS1:CAL:OFFS -150"));
+    QCOMPARE(f.Form.Session->ChannelConfigs()[1].AmpOffsetCal, -150);
+    QVERIFY(f.Form.Session->CalibrationList().contains(":PULS1:CAL:OFFS -150"));
     // The delay factor read in range carries nothing into the width factor.
-    QCOMPARE(f.Service->ChWidthCalAdj[1]->IntValue(), f.Form.Session->ChannelConfigs[1].WidthCal);
+    QCOMPARE(f.Service->ChWidthCalAdj[1]->IntValue(), f.Form.Session->ChannelConfigs()[1].WidthCal);
 }
 
 void tst_service::unreadableCalibrationReply_data()
@@ -505,11 +507,11 @@ void tst_service::unreadableCalibrationReply()
     QCOMPARE(f.P.Errors.Texts, QStringList{failure});
     QVERIFY(f.SentSince(mark).contains(query));
     QVERIFY(!f.SentSince(mark).contains(":PULS6:CAL:OFFS?")); // nothing asked after it
-    QCOMPARE(f.Form.Session->CalibrationFailure, failure);
-    QVERIFY(!f.Form.Session->CalibrationList.contains(":TRIG1:CAL:GAIN 0"));
+    QCOMPARE(f.Form.Session->CalibrationFailure(), failure);
+    QVERIFY(!f.Form.Session->CalibrationList().contains(":TRIG1:CAL:GAIN 0"));
     QVERIFY(!f.P.MessageForm.isVisible());
-    QVERIFY(!f.Form.Comm->CommandsDisabled);
-    QVERIFY(!f.Form.Session->CalibrationRetrievePending);
+    QVERIFY(!CommOf(f.Form.Session)->CommandsDisabled);
+    QVERIFY(!f.Form.Session->CalibrationRetrievePending());
 
     // The fields read show their values; the others are marked and take no input.
     TServiceForm &s = *f.Service;
@@ -560,7 +562,7 @@ void tst_service::readbackChosenDuringARefreshWaits()
 {
     ServicePanel *f = Shared({"--model", "7310-6"});
     QVERIFY(f);
-    f->Form.Session->StatusTimer->stop();
+    f->Form.Session->SetStatusTimerEnabled(false);
     QTRY_VERIFY(f->Drained());
 
     // The window's read-back chosen at one of a Refresh's own event dispatches (not in
@@ -570,10 +572,10 @@ void tst_service::readbackChosenDuringARefreshWaits()
     const qsizetype mark = f->Mark();
     QTimer chooser;
     connect(&chooser, &QTimer::timeout, &f->Form, [&] {
-        if (!f->Form.Comm->CommandsDisabled || f->Form.ComPort->InUse())
+        if (!CommOf(f->Form.Session)->CommandsDisabled || PortOf(f->Form.Session)->InUse())
             return;
         chooser.stop();
-        chosenInside = f->Form.Session->TaskRunning;
+        chosenInside = f->Form.Session->TaskRunning();
         f->Service->ServiceInitialize();
     });
     chooser.start(0);
@@ -582,14 +584,14 @@ void tst_service::readbackChosenDuringARefreshWaits()
     chooser.stop();
     QVERIFY(chosenInside);
     QTRY_VERIFY_WITH_TIMEOUT(f->SentSince(mark).contains(":PULS6:CAL:OFFS?"), 10000);
-    QTRY_VERIFY(!f->Form.Session->CalibrationRetrievePending);
+    QTRY_VERIFY(!f->Form.Session->CalibrationRetrievePending());
 
     const QStringList sent = f->SentSince(mark);
     for (const QString &line : sent)
         QVERIFY2(line.endsWith('?') || line == ":SYST:SEC 48213", qPrintable(line));
     // the calibration queries after the Refresh's last one
     QVERIFY(sent.indexOf("*SER?") > sent.lastIndexOf("*CFG?6?"));
-    QVERIFY(!f->Form.Comm->CommandsDisabled);
+    QVERIFY(!CommOf(f->Form.Session)->CommandsDisabled);
 }
 
 void tst_service::serviceCode_data()
@@ -617,7 +619,7 @@ void tst_service::serviceCode()
 
     // A window left open and its menu item shown, as after an earlier code.
     if (!accepted) {
-        f.Form.Session->SystemUnsecured = true;
+        f.Form.Session->SetSystemUnsecured(true);
         f.Form.ServiceWindowMenu->setVisible(true);
         s.show();
     }
@@ -637,7 +639,7 @@ void tst_service::serviceCode()
 
     if (!accepted) {
         QCOMPARE(f.P.Dialogs.informations, QStringList{"Incorrect Code"});
-        QVERIFY(!f.Form.Session->SystemUnsecured);
+        QVERIFY(!f.Form.Session->SystemUnsecured());
         QVERIFY(!f.Form.ServiceWindowMenu->isVisible());
         QVERIFY(!s.isVisible());
         QVERIFY(!f.Form.ServiceWindowPending);
@@ -655,12 +657,12 @@ void tst_service::serviceCode()
     // poll is over.
     QTRY_VERIFY_WITH_TIMEOUT(s.isVisible(), 3000);
     QCOMPARE(f.P.Dialogs.informations, QStringList{"System Unsecured"});
-    QVERIFY(f.Form.Session->SystemUnsecured);
-    QVERIFY(f.Form.Session->CalibrationRetrievePending);
+    QVERIFY(f.Form.Session->SystemUnsecured());
+    QVERIFY(f.Form.Session->CalibrationRetrievePending());
     QVERIFY(s.CalTimer->isActive());
     QVERIFY(f.Form.ServiceWindowMenu->isVisible());
     QVERIFY(!f.Form.ServiceWindowPending);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.Form.Session->CalibrationRetrievePending, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Form.Session->CalibrationRetrievePending(), 5000);
     QCOMPARE(f.SentSince(mark),
              QStringList({":SYST:SEC 48213", ":SYST:SEC?"}) + ReadbackQueries(6, false));
     QCOMPARE(s.ChPageCalibration->PageCount(), 6);
@@ -688,7 +690,7 @@ void tst_service::refusedUnlock()
     QVERIFY(f.P.Dialogs.informations.isEmpty());
     QVERIFY(!s.isVisible());
     QVERIFY(!f.Form.ServiceWindowMenu->isVisible());
-    QVERIFY(!f.Form.Session->SystemUnsecured);
+    QVERIFY(!f.Form.Session->SystemUnsecured());
 }
 
 void tst_service::demoModeNeverOpens()
@@ -708,9 +710,9 @@ void tst_service::demoModeNeverOpens()
     p.Form->ServiceMenu->trigger();
     QCOMPARE(p.Dialogs.informations.last(), QStringLiteral("System Unsecured"));
     // A status tick in demo mode stops the timer instead of opening the window.
-    p.Form->Session->StatusTimer->start();
+    p.Form->Session->SetStatusTimerEnabled(true);
     QTest::qWait(1300);
-    QVERIFY(!p.Form->Session->StatusTimer->isActive());
+    QVERIFY(!p.Form->Session->StatusPollActive());
     QVERIFY(!service.isVisible());
     QVERIFY(p.Form->ServiceWindowPending);
 }

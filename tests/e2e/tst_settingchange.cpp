@@ -4,6 +4,7 @@
 // without passing through a change handler, as read.
 
 #include "ControlPanel.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
@@ -104,9 +105,9 @@ void tst_settingchange::refusedOnTheControl()
     const double held = *c.Form.Session->SettingValue(Row(row), number);
     QVERIFY(!edit->Flashing());
 
-    c.Form.Comm->CommandsDisabled = duringReadback;
+    CommOf(c.Form.Session)->CommandsDisabled = duringReadback;
     Enter(edit, refused);
-    c.Form.Comm->CommandsDisabled = false;
+    CommOf(c.Form.Session)->CommandsDisabled = false;
 
     QVERIFY(edit->Flashing());
     QCOMPARE(edit->Value(), held);
@@ -149,16 +150,17 @@ void tst_settingchange::stateReachesControlsWithoutHandlers()
         QCOMPARE(c.ReceivedFrom(mark), QStringList{":PULS1:DEL 0.000002"});
     } else {
         f.Session->RequestRefresh();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.Session->ReinitializePending && !f.Session->TaskRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.Session->ReinitializePending() && !f.Session->TaskRunning(),
+                                 10000);
         QTest::qWait(100);
         const QStringList sent = c.ReceivedFrom(mark);
         QVERIFY(sent.size() > 10);
         for (const QString &line : sent)
             QVERIFY2(line.endsWith('?'), qPrintable(line));
-        QCOMPARE(f.ChDelayAdj[1]->Value(), f.Session->ChannelConfigs[1].Delay);
-        QCOMPARE(f.ChWidthAdj[2]->Value(), f.Session->ChannelConfigs[2].Width);
-        QCOMPARE(f.PeriodAdj->Value(), f.Session->Mirrors.SystemPeriod);
-        QCOMPARE(f.TrigThresholdAdj1->Value(), f.Session->SystemValues.Thresholds[0]);
+        QCOMPARE(f.ChDelayAdj[1]->Value(), f.Session->ChannelConfigs()[1].Delay);
+        QCOMPARE(f.ChWidthAdj[2]->Value(), f.Session->ChannelConfigs()[2].Width);
+        QCOMPARE(f.PeriodAdj->Value(), f.Session->Mirrors().SystemPeriod);
+        QCOMPARE(f.TrigThresholdAdj1->Value(), f.Session->SystemValues().Thresholds[0]);
     }
     QCOMPARE(changes.size(), 0);
     QVERIFY(c.P.Errors.Texts.isEmpty());
@@ -206,7 +208,7 @@ void tst_settingchange::outOfRangeShownAsRead()
     QVERIFY(c.Start({"--model", "7310-12", "--reply", reply}));
     TMainForm &f = c.Form;
     f.Session->SetStatusTimerEnabled(false);
-    QVERIFY2(f.Session->ReadbackFailure.isEmpty(), qPrintable(f.Session->ReadbackFailure));
+    QVERIFY2(f.Session->ReadbackFailure().isEmpty(), qPrintable(f.Session->ReadbackFailure()));
     TPlusSpinEdit *edit = Field(f, field);
     QVERIFY(edit);
     QVERIFY(read < edit->MinValue() || read > edit->MaxValue());

@@ -3,6 +3,7 @@
 // only, empty, byte-order marks, a larger model's file), and the failures.
 
 #include "ControlPanel.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "protocol/CommandScript.h"
 #include "ui/main/TMessageForm.h"
@@ -88,7 +89,7 @@ void tst_settingsfile::roundTripRestoresTheWholeState()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     // a state away from the factory defaults
     for (const char *line : {":PULS2:DEL 0.00000100000", ":PULS5:WIDT 0.00000200000",
                                 ":SYST:AUT 1", ":PULS0:PER 0.000200000"})
@@ -128,8 +129,8 @@ void tst_settingsfile::roundTripRestoresTheWholeState()
     QFile file(path("state.txt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QCOMPARE(bytes, (c.Form.Session->SettingsList.join("\r\n") + "\r\n").toLatin1());
-    const QStringList saved = c.Form.Session->SettingsList;
+    QCOMPARE(bytes, (c.Form.Session->SettingsList().join("\r\n") + "\r\n").toLatin1());
+    const QStringList saved = c.Form.Session->SettingsList();
     QCOMPARE(saved.size(), 16 + 12);
     QVERIFY(c.P.Dialogs.informations.isEmpty());
 
@@ -138,9 +139,9 @@ void tst_settingsfile::roundTripRestoresTheWholeState()
     c.Form.Session->ProcessTasks();
     c.Form.RefreshMenuClick();
     c.Form.Session->ProcessTasks();
-    QVERIFY(c.Form.Session->SettingsList.mid(1) != saved.mid(1));
+    QVERIFY(c.Form.Session->SettingsList().mid(1) != saved.mid(1));
 
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     ProgressWatch progress(c.P.MessageForm);
     c.P.Dialogs.fileAnswers = {path("state.txt")};
     const int mark = c.ReceivedCount();
@@ -156,7 +157,7 @@ void tst_settingsfile::roundTripRestoresTheWholeState()
     QCOMPARE(ReplayedLines(c, mark), commands);
     QVERIFY(c.ReceivedFrom(mark).contains("*CFG?12?"));
     // the instrument's whole state as it was saved
-    QCOMPARE(c.Form.Session->SettingsList.mid(1), saved.mid(1));
+    QCOMPARE(c.Form.Session->SettingsList().mid(1), saved.mid(1));
     QVERIFY(c.P.Errors.Texts.isEmpty());
 }
 
@@ -203,7 +204,7 @@ void tst_settingsfile::restores()
     QFETCH(bool, progress);
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     const QString file = writeFile("restore.txt", bytes);
     QVERIFY(!file.isEmpty());
     c.P.Dialogs.fileAnswers = {file};
@@ -219,10 +220,10 @@ void tst_settingsfile::restores()
     QCOMPARE(watch.SawLoading, progress);
     QVERIFY(!c.P.MessageForm.isVisible());
     // the settings list is the instrument's again
-    QCOMPARE(c.Form.Session->SettingsList.size(), 16 + 6);
+    QCOMPARE(c.Form.Session->SettingsList().size(), 16 + 6);
 
     // cancelled: nothing loaded, sent or shown
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     const int again = c.ReceivedCount();
     c.Form.RestoreSettingsFromFile1Click();
     QCOMPARE(c.ReceivedFrom(again), QStringList());
@@ -233,9 +234,9 @@ void tst_settingsfile::largerModelsFile()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     // a 36-channel model's file: its channel records 13 to 36 are sent as well
-    QStringList lines = c.Form.Session->SettingsList;
+    QStringList lines = c.Form.Session->SettingsList();
     const QString record12 = lines.last().section(' ', 2);
     for (int n = 13; n <= 36; ++n)
         lines << QString("*CFG %1 %2").arg(n).arg(record12);
@@ -268,8 +269,8 @@ void tst_settingsfile::unreadableAndUnwritableFiles()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
-    const QStringList before = c.Form.Session->SettingsList;
+    c.Form.Session->SetStatusTimerEnabled(false);
+    const QStringList before = c.Form.Session->SettingsList();
 
     // a folder where a file was expected, and a file that vanished
     QVERIFY(QDir(work.path()).mkpath("folder.txt"));
@@ -283,7 +284,7 @@ void tst_settingsfile::unreadableAndUnwritableFiles()
                  qPrintable(c.P.Errors.Texts[0]));
         QCOMPARE(c.ReceivedFrom(mark), QStringList());
         QVERIFY(c.P.Dialogs.informations.isEmpty());
-        QCOMPARE(c.Form.Session->SettingsList, before);
+        QCOMPARE(c.Form.Session->SettingsList(), before);
         QVERIFY(!c.P.MessageForm.isVisible());
     }
 
@@ -301,7 +302,7 @@ void tst_settingsfile::unreadableAndUnwritableFiles()
     QCOMPARE(c.P.Dialogs.informations, QStringList{"Save to file was cancelled"});
 
     // and the program goes on
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     c.Form.Session->QueuedCommandToPort(":SYST:AUT 0");
     c.Form.Session->ProcessTasks();
@@ -312,14 +313,14 @@ void tst_settingsfile::refreshDuringReplay()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QStringList lines{"// replayed whatever happens meanwhile"};
     for (int i = 1; i <= 16; ++i)
         lines << QString(":PULS1:DEL 0.%1").arg(i * 100, 11, 10, QChar('0'));
     QCOMPARE(CommandScript::Write(path("long.txt"), lines), QString());
     c.P.Dialogs.fileAnswers = {path("long.txt")};
     c.Form.Session->ProcessTasks(); // nothing left over from the start
-    QVERIFY(!c.Form.Session->ReinitializePending);
+    QVERIFY(!c.Form.Session->ReinitializePending());
     // the operator clicks Refresh once a few lines are out (seen by the instrument, so
     // whatever the machine's speed)
     const int mark = c.ReceivedCount();
@@ -346,15 +347,15 @@ void tst_settingsfile::refreshDuringReplay()
             replayed << line;
     QCOMPARE(replayed, lines.mid(1));
     QCOMPARE(c.P.Dialogs.informations, QStringList{"Settings loaded."});
-    QCOMPARE(c.Form.Session->SettingsList.size(), 16 + 6);
-    QVERIFY(!c.Form.Session->ReinitializePending);
+    QCOMPARE(c.Form.Session->SettingsList().size(), 16 + 6);
+    QVERIFY(!c.Form.Session->ReinitializePending());
 }
 
 void tst_settingsfile::restoreChosenDuringAnInitialization()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QCOMPARE(CommandScript::Write(path("two.txt"), {":SYST:AUT 1", ":SYST:AUT 0"}), QString());
     c.P.Dialogs.fileAnswers = {path("two.txt")};
     // chosen from the menu while a Refresh waits for a reply: run there, its lines would be
@@ -363,7 +364,7 @@ void tst_settingsfile::restoreChosenDuringAnInitialization()
     QTimer menu;
     menu.setSingleShot(true);
     connect(&menu, &QTimer::timeout, &c.Form, [&] {
-        chosenInside = c.Form.Session->TaskRunning;
+        chosenInside = c.Form.Session->TaskRunning();
         c.Form.RestoreSettingsFromFile1->trigger();
     });
     menu.start(60);
@@ -385,7 +386,7 @@ void tst_settingsfile::demoModeSavesTheDateLine()
     p.Form->StartupPath = TStartupPath::Demo;
     p.Form->FormCreate();
     p.Form->LaunchTimerTimer();
-    QVERIFY(p.Form->Session->DemoMode);
+    QVERIFY(p.Form->Session->DemoMode());
     p.Dialogs.fileAnswers = {path("demo.txt")};
     p.Form->SaveToFile1Click();
     QVERIFY(p.Errors.Texts.isEmpty());
@@ -416,7 +417,7 @@ void tst_settingsfile::failedReadbackEndsTheSave()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--reply", "*CFG?3?=garbage"}));
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QCOMPARE(c.P.Errors.Texts, QStringList{Garbled}); // the start's read-back
     QVERIFY(ShowsIncomplete(c.Form, "\"*CFG?3?\" could not be read"));
 
@@ -432,14 +433,14 @@ void tst_settingsfile::failedReadbackEndsTheSave()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("*CFG 0 0 0.001000000 NORM 1 1 1 1\r\n"));
     QVERIFY(c.P.Dialogs.informations.isEmpty());
-    QVERIFY(!c.Form.Comm->CommandsDisabled);
+    QVERIFY(!CommOf(c.Form.Session)->CommandsDisabled);
 }
 
 void tst_settingsfile::restoreWhoseReadbackFails()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--reply", "*CFG?3?=garbage"}));
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     c.P.Errors.Texts.clear();
     QCOMPARE(CommandScript::Write(path("two.txt"), {"// rig", ":SYST:AUT 1", ":SYST:AUT 0"}),
              QString());
@@ -463,7 +464,7 @@ void tst_settingsfile::restoreWhoseInstrumentVanishes()
     }
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--unplug-after", QString::number(startLines + 3)}));
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QCOMPARE(c.ReceivedCount(), startLines);
     QVERIFY(!ShowsIncomplete(c.Form, "the instrument no longer answers"));
     QStringList lines;
@@ -491,7 +492,7 @@ void tst_settingsfile::longReplayShowsProgressAndCancels()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QStringList lines{"// a long file"};
     for (int i = 0; i < 60; ++i)
         lines << QString(":SYST:AUT %1").arg(i % 2);

@@ -3,6 +3,7 @@
 // wait), and the program's command line.
 
 #include "PanelFixture.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
 #include "ui/main/TPageControl.h"
@@ -45,10 +46,10 @@ void tst_startup::demoMode()
     form.FormCreate();
 
     QCOMPARE(p.Dialogs.informations, QStringList{"Entering Demo Mode"});
-    QVERIFY(form.Session->DemoMode);
+    QVERIFY(form.Session->DemoMode());
     QVERIFY(!form.Terminating());
-    QVERIFY(!form.ComPort->Opened());
-    QVERIFY(!form.Session->StatusTimer->isActive());
+    QVERIFY(!PortOf(form.Session)->Opened());
+    QVERIFY(!form.Session->StatusPollActive());
     QVERIFY(form.LaunchTimer->isActive());
 
     form.LaunchTimerTimer();
@@ -59,10 +60,10 @@ void tst_startup::demoMode()
     QCOMPARE(form.FWVersionlbl->text(), QString("Firmware Ver: 1.00"));
     QCOMPARE(form.FPGAVersionlbl->text(), QString("FPGA Ver: 1.25"));
     QCOMPARE(form.ChPageControl->PageCount(), 1);
-    QCOMPARE(form.Session->SettingsList.size(), 1);
-    QVERIFY(form.Session->SettingsList[0].startsWith("// "));
-    QVERIFY(!form.Comm->CommandsDisabled);
-    QVERIFY(!form.ComPort->Opened());
+    QCOMPARE(form.Session->SettingsList().size(), 1);
+    QVERIFY(form.Session->SettingsList()[0].startsWith("// "));
+    QVERIFY(!CommOf(form.Session)->CommandsDisabled);
+    QVERIFY(!PortOf(form.Session)->Opened());
     QVERIFY(!p.MessageForm.isVisible());
 }
 
@@ -81,7 +82,7 @@ void tst_startup::manualChoiceCancelled()
     QVERIFY(form.Terminating());
     QVERIFY(!form.isVisible());
     QVERIFY(!form.LaunchTimer->isActive());
-    QVERIFY(!form.ComPort->Opened());
+    QVERIFY(!PortOf(form.Session)->Opened());
     QVERIFY(p.Dialogs.warnings.isEmpty());
     QVERIFY(emulator->Received().isEmpty());
 }
@@ -98,12 +99,12 @@ void tst_startup::manualChoiceChosen()
     form.FormCreate();
 
     QVERIFY(!form.Terminating());
-    QCOMPARE(form.ComPort->Port(), 3);
-    QCOMPARE(form.ComPort->Baud(), 115200);
-    QVERIFY(form.ComPort->Opened());
-    QVERIFY(form.ComPort->AllowEvents());
+    QCOMPARE(PortOf(form.Session)->Port(), 3);
+    QCOMPARE(PortOf(form.Session)->Baud(), 115200);
+    QVERIFY(PortOf(form.Session)->Opened());
+    QVERIFY(PortOf(form.Session)->AllowEvents());
     QVERIFY(p.Dialogs.warnings.isEmpty());
-    QCOMPARE(form.ComPort->ResponseTime(), 4000u);
+    QCOMPARE(PortOf(form.Session)->ResponseTime(), 4000u);
 
     form.LaunchTimerTimer();
 
@@ -111,7 +112,7 @@ void tst_startup::manualChoiceChosen()
     QVERIFY(!emulator->Received().contains("*IDN?"));
     QCOMPARE(form.windowTitle(),
              QString("Unknown Model   SW Version: " KT7310_VERSION " ComPort: 3 Baud: 115200"));
-    QCOMPARE(form.Session->ChannelCount, 12);
+    QCOMPARE(form.Session->ChannelCount(), 12);
     QCOMPARE(form.ChPageControl->PageCount(), 12);
     QVERIFY(!form.KTBlueBanner->isVisibleTo(&form));
     QVERIFY(!form.MRDBanner->isVisibleTo(&form));
@@ -162,8 +163,8 @@ void tst_startup::manualChoiceCannotBeOpened()
     QCOMPARE(dialogs.warnings[0].text, QString("Error opening COM3: "));
     QCOMPARE(dialogs.warnings[0].buttons,
              (QList<OperatorDialogs::Button>{OperatorDialogs::Abort, OperatorDialogs::Retry}));
-    QCOMPARE(form.ComPort->Opened(), retry);
-    QCOMPARE(form.ComPort->Port(), 3);
+    QCOMPARE(PortOf(form.Session)->Opened(), retry);
+    QCOMPARE(PortOf(form.Session)->Port(), 3);
 }
 
 // The serial component shows nothing itself; of its reports the window tells the operator
@@ -173,8 +174,8 @@ void tst_startup::portErrorsTheOperatorIsTold()
     PanelFixture p;
     TMainForm &form = *p.Form;
     for (auto kind : {TKTComPort::peOpen, TKTComPort::peInUse, TKTComPort::peTimeout})
-        emit form.ComPort->Error(kind, QStringLiteral("not shown"));
-    emit form.ComPort->Error(TKTComPort::peRawRead, QStringLiteral("Raw read error."));
+        emit PortOf(form.Session)->Error(kind, QStringLiteral("not shown"));
+    emit PortOf(form.Session)->Error(TKTComPort::peRawRead, QStringLiteral("Raw read error."));
     QCOMPARE(p.Dialogs.informations, QStringList{"Raw read error."});
     QVERIFY(p.Dialogs.warnings.isEmpty());
     QVERIFY(p.Errors.Texts.isEmpty());
@@ -193,24 +194,24 @@ void tst_startup::logSwitchAndExit()
 
         form.FormCreate();
 
-        QVERIFY(form.Comm->LoggingEnabled());
+        QVERIFY(CommOf(form.Session)->LoggingEnabled());
         QVERIFY(form.EnableLoggingMenu->isChecked());
-        const QString log = work.filePath(form.Comm->LogFileName());
+        const QString log = work.filePath(CommOf(form.Session)->LogFileName());
         QVERIFY2(QFile::exists(log), qPrintable(log));
-        QVERIFY(form.Comm->LogFileName().startsWith("SystemLogFile_"));
+        QVERIFY(CommOf(form.Session)->LogFileName().startsWith("SystemLogFile_"));
 
         // File Exit: timers off, port and log closed, the window gone for good.
         form.LaunchTimer->stop();
-        form.Session->StatusTimer->start();
-        form.Session->TaskTimer->start();
+        form.Session->SetStatusTimerEnabled(true);
+        TimerOf(form.Session, "TaskTimer")->start();
         form.Exit1->trigger();
 
         QVERIFY(form.Terminating());
-        QVERIFY(!form.Comm->LoggingEnabled());
+        QVERIFY(!CommOf(form.Session)->LoggingEnabled());
         QVERIFY(!form.EnableLoggingMenu->isChecked());
-        QVERIFY(!form.Session->StatusTimer->isActive());
-        QVERIFY(!form.Session->TaskTimer->isActive());
-        QVERIFY(!form.ComPort->Opened());
+        QVERIFY(!form.Session->StatusPollActive());
+        QVERIFY(!form.Session->TaskTickActive());
+        QVERIFY(!PortOf(form.Session)->Opened());
         QVERIFY(!form.isVisible());
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -226,7 +227,7 @@ void tst_startup::restartFreesThePortFirst()
     QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
     TMainForm &form = *p.Form;
     form.FormCreate();
-    QVERIFY(form.ComPort->Opened());
+    QVERIFY(PortOf(form.Session)->Opened());
 
     // What the new instance will do first: open the same port.
     auto newInstanceOpens = [&] {
@@ -340,14 +341,14 @@ void tst_startup::endDecidedInsideAReplyWait()
     });
     form.FormCreate();
     QVERIFY(!form.Terminating());
-    form.ComPort->SetResponseTime(300);
+    PortOf(form.Session)->SetResponseTime(300);
     p.Dialogs.answers = {restart ? OperatorDialogs::Yes : OperatorDialogs::No};
     int sentAtTheEnd = -1;
     QString awaited; // the line whose reply is awaited when the end is decided
     if (how == "menu") {
-        form.ComPort->SetResponseTime(2000);
+        PortOf(form.Session)->SetResponseTime(2000);
         QTimer::singleShot(1000, &form, [&] {
-            awaited = QString::fromLatin1(form.Comm->LastCommand);
+            awaited = QString::fromLatin1(CommOf(form.Session)->LastCommand);
             sentAtTheEnd = emulator->Received().size();
             (restart ? form.RestartMenu : form.Exit1)->trigger();
         });
@@ -379,8 +380,8 @@ void tst_startup::endDecidedInsideAReplyWait()
     QVERIFY(p.Errors.Texts.isEmpty());
     QVERIFY(form.Terminating());
     QCOMPARE(launches, restart ? 1 : 0);
-    QVERIFY(!form.Session->StatusTimer->isActive());
-    QVERIFY(!form.ComPort->Opened());
+    QVERIFY(!form.Session->StatusPollActive());
+    QVERIFY(!PortOf(form.Session)->Opened());
     QVERIFY(!p.MessageForm.isVisible());
     QVERIFY(!form.isVisible());
 }

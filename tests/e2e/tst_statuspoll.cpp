@@ -2,6 +2,7 @@
 // the pulse animation, the shot counter, a vanished port and demonstration mode.
 
 #include "ControlPanel.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
 #include "ui/main/TPageControl.h"
@@ -68,20 +69,20 @@ void tst_statuspoll::runAndStop()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
 
     QTest::mouseClick(c.Form.RunStopbtn, Qt::LeftButton);
     QCOMPARE(Shown(c.Form), (RunDisplay{"Stop", true})); // before anything is sent
-    QVERIFY(c.Form.Session->Mirrors.SystemRunning);
+    QVERIFY(c.Form.Session->Mirrors().SystemRunning);
     QVERIFY(c.ReceivedFrom(mark).isEmpty());
-    QVERIFY(c.Form.Session->TaskTimer->isActive());
-    QCOMPARE(c.Form.Session->TaskTimer->interval(), 5);
+    QVERIFY(c.Form.Session->TaskTickActive());
+    QCOMPARE(TimerOf(c.Form.Session, "TaskTimer")->interval(), 5);
     QTRY_COMPARE(c.ReceivedFrom(mark), QStringList{":PULS0:STAT ON"});
 
     QTest::mouseClick(c.Form.RunStopbtn, Qt::LeftButton);
     QCOMPARE(Shown(c.Form), (RunDisplay{"Run", false}));
-    QVERIFY(!c.Form.Session->Mirrors.SystemRunning);
+    QVERIFY(!c.Form.Session->Mirrors().SystemRunning);
     QTRY_COMPARE(c.ReceivedFrom(mark), (QStringList{":PULS0:STAT ON", ":PULS0:STAT OFF"}));
 
     // the instrument agrees: the polls that follow change nothing
@@ -109,28 +110,28 @@ void tst_statuspoll::pollFollowsTheInstrument()
     QFETCH(QString, caption);
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     if (instrumentRuns) {
         c.Form.Session->QueuedCommandToPort(":PULS0:STAT ON");
         c.Form.Session->ProcessTasks();
     }
     // A display that no poll would write, to see whether one did.
-    c.Form.Session->Mirrors.SystemRunning = knownRunning;
+    c.Form.Session->SetRunState(knownRunning);
     c.Form.RunStopbtn->setText("untouched");
     c.Form.PulseAnimate->setVisible(knownRunning);
     if (knownRunning)
         c.Form.PulseMovie->start();
     const int mark = c.ReceivedCount();
 
-    c.Form.Session->StatusTimer->start();
+    c.Form.Session->SetStatusTimerEnabled(true);
     QTRY_COMPARE(c.ReceivedFrom(mark), QStringList{":PULS0:STAT?"});
-    QTRY_VERIFY(!c.Form.Session->StatusPollRunning);
-    QVERIFY(c.Form.Session->StatusTimer->isActive()); // the poll goes on
+    QTRY_VERIFY(!c.Form.Session->StatusPollRunning());
+    QVERIFY(c.Form.Session->StatusPollActive()); // the poll goes on
 
     const RunDisplay expected =
         caption == "-" ? RunDisplay{"untouched", true} : RunDisplay{caption, caption == "Stop"};
     QCOMPARE(Shown(c.Form), expected);
-    QCOMPARE(c.Form.Session->Mirrors.SystemRunning, instrumentRuns);
+    QCOMPARE(c.Form.Session->Mirrors().SystemRunning, instrumentRuns);
 }
 
 void tst_statuspoll::unreadableReplyKeepsTheRunState_data()
@@ -148,7 +149,7 @@ void tst_statuspoll::unreadableReplyKeepsTheRunState()
     QFETCH(bool, knownRunning);
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--reply", ":PULS0:STAT?=" + reply}));
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     if (knownRunning) {
         QTest::mouseClick(c.Form.RunStopbtn, Qt::LeftButton);
         c.Form.Session->ProcessTasks();
@@ -161,8 +162,8 @@ void tst_statuspoll::unreadableReplyKeepsTheRunState()
     c.Form.Session->StatusTimerTimer();
     QCOMPARE(c.ReceivedFrom(mark), QStringList{":PULS0:STAT?"});
     QCOMPARE(Shown(c.Form), (RunDisplay{"untouched", knownRunning}));
-    QCOMPARE(c.Form.Session->Mirrors.SystemRunning, knownRunning);
-    QVERIFY(c.Form.Session->StatusTimer->isActive()); // the poll goes on
+    QCOMPARE(c.Form.Session->Mirrors().SystemRunning, knownRunning);
+    QVERIFY(c.Form.Session->StatusPollActive()); // the poll goes on
     QVERIFY(c.P.Dialogs.warnings.isEmpty());
 }
 
@@ -185,10 +186,10 @@ void tst_statuspoll::readbackShowsTheRunState()
     QFETCH(QString, readback);
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QCOMPARE(Shown(c.Form), (RunDisplay{"Run", false}));
 
-    c.Form.Comm->CommandToPort(line.toLatin1());
+    CommOf(c.Form.Session)->CommandToPort(line.toLatin1());
     if (readback == "restore") {
         c.Form.Session->Initialize(); // the read-back that follows a replay
     } else {
@@ -198,9 +199,9 @@ void tst_statuspoll::readbackShowsTheRunState()
             c.Form.RefreshMenu->trigger();
         c.Form.Session->ProcessTasks();
     }
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QCOMPARE(Shown(c.Form), (RunDisplay{"Stop", true}));
-    QVERIFY(c.Form.Session->Mirrors.SystemRunning);
+    QVERIFY(c.Form.Session->Mirrors().SystemRunning);
 
     // the button stops what runs
     const int mark = c.ReceivedCount();
@@ -232,7 +233,7 @@ void tst_statuspoll::shotCounter()
     QFETCH(QString, label);
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--shot-count", count}));
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     c.Form.SystemPageControl->SetActivePageIndex(page);
     const int mark = c.ReceivedCount();
     c.Form.Session->StatusTimerTimer();
@@ -256,7 +257,7 @@ void tst_statuspoll::portVanishesWhileIdle()
     // the device is pulled right after the first initialization
     QVERIFY(c.Start({"--model", "462K-6", "--unplug-after", QString::number(FInitLines)}));
     c.P.Dialogs.answers = {restart ? OperatorDialogs::Yes : OperatorDialogs::No};
-    QVERIFY(c.Form.Session->StatusTimer->isActive());
+    QVERIFY(c.Form.Session->StatusPollActive());
 
     QTRY_VERIFY_WITH_TIMEOUT(c.Form.Terminating(), 5000);
     QCOMPARE(c.P.Dialogs.warnings.size(), 1);
@@ -264,7 +265,7 @@ void tst_statuspoll::portVanishesWhileIdle()
     QCOMPARE(c.P.Dialogs.warnings[0].buttons,
              (QList<OperatorDialogs::Button>{OperatorDialogs::Yes, OperatorDialogs::No}));
     QCOMPARE(c.Launches, restart ? 1 : 0);
-    QVERIFY(!c.Form.Session->StatusTimer->isActive());
+    QVERIFY(!c.Form.Session->StatusPollActive());
     QCOMPARE(c.ReceivedCount(), FInitLines); // the poll found no port to ask
     QVERIFY(c.P.Errors.Texts.isEmpty());
 }
@@ -273,12 +274,12 @@ void tst_statuspoll::portVanishedBeforeATransaction()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--unplug-after", QString::number(FInitLines)}));
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QTest::qWait(200); // the panel idles while the device goes
     c.P.Dialogs.answers = {OperatorDialogs::Yes};
 
     // Refresh: the re-initialization's first query finds the port gone.
-    c.Form.Session->ReinitializePending = true;
+    c.Form.Session->RequestRefresh();
     c.Form.Session->ProcessTasks();
 
     QCOMPARE(c.P.Dialogs.warnings.size(), 1);
@@ -292,7 +293,7 @@ void tst_statuspoll::lostPortQuestionWaitsForAnOpenDialog()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--unplug-after", QString::number(FInitLines)}));
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QTest::qWait(200); // the device goes
 
     // A file dialog or a message box is open: a key typed there must not answer the
@@ -304,7 +305,7 @@ void tst_statuspoll::lostPortQuestionWaitsForAnOpenDialog()
         c.Form.Session->StatusTimerTimer();
     QVERIFY(c.P.Dialogs.warnings.isEmpty());
     QVERIFY(!c.Form.Terminating());
-    QVERIFY(c.Form.Session->StatusTimer->isActive()); // it asks later
+    QVERIFY(c.Form.Session->StatusPollActive()); // it asks later
 
     other.close();
     c.P.Dialogs.answers = {OperatorDialogs::No};
@@ -318,8 +319,8 @@ void tst_statuspoll::silentInstrumentQuestionWaitsForAnOpenDialog()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--silent-after", QString::number(FInitLines + 1)}));
-    c.Form.Session->StatusTimer->stop();
-    c.Form.ComPort->SetResponseTime(200);
+    c.Form.Session->SetStatusTimerEnabled(false);
+    PortOf(c.Form.Session)->SetResponseTime(200);
     QTest::mouseClick(c.Form.RunStopbtn, Qt::LeftButton);
     c.Form.Session->ProcessTasks(); // the last line answered
 
@@ -330,7 +331,7 @@ void tst_statuspoll::silentInstrumentQuestionWaitsForAnOpenDialog()
         c.Form.Session->StatusTimerTimer();
     QVERIFY(c.P.Dialogs.warnings.isEmpty());
     QVERIFY(!c.Form.Terminating());
-    QVERIFY(c.Form.Session->StatusTimer->isActive()); // it asks later
+    QVERIFY(c.Form.Session->StatusPollActive()); // it asks later
     QCOMPARE(Shown(c.Form), (RunDisplay{"Stop", true}));
 
     other.close();
@@ -347,12 +348,12 @@ void tst_statuspoll::demoModeEndsThePoll()
     c.Form.StartupPath = TStartupPath::Demo;
     c.Form.FormCreate();
     c.Form.LaunchTimerTimer();
-    QVERIFY(c.Form.Session->StatusTimer->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!c.Form.Session->StatusTimer->isActive(), 3000);
+    QVERIFY(c.Form.Session->StatusPollActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.Form.Session->StatusPollActive(), 3000);
     QTest::qWait(1500);
-    QVERIFY(!c.Form.Session->StatusTimer->isActive());
-    QVERIFY(!c.Form.Session->StatusPollRunning);
-    QVERIFY(!c.Form.ComPort->Opened());
+    QVERIFY(!c.Form.Session->StatusPollActive());
+    QVERIFY(!c.Form.Session->StatusPollRunning());
+    QVERIFY(!PortOf(c.Form.Session)->Opened());
     QCOMPARE(c.P.Dialogs.warnings.size(), 0);
 }
 

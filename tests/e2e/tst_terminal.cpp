@@ -89,7 +89,7 @@ void tst_terminal::sendsAsTypedWithHistory()
     QFETCH(QString, fieldText);
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QVERIFY(FocusSendEdit(c.Form));
     const int mark = c.ReceivedCount();
     for (const QString &step : steps) {
@@ -111,7 +111,7 @@ void tst_terminal::ctrlBackspaceRemovesThePickedEntry()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     QVERIFY(FocusSendEdit(c.Form));
     const int mark = c.ReceivedCount();
     Type("*IDN?\n");
@@ -150,7 +150,7 @@ void tst_terminal::linesAndRepliesInTheirColours()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->StatusTimer->stop();
+    c.Form.Session->SetStatusTimerEnabled(false);
     c.Form.ResponseList->clear();
     QVERIFY(FocusSendEdit(c.Form));
     Type(":PULS1:WIDT?\n");

@@ -3,6 +3,7 @@
 // received and accepted ("OK").
 
 #include "PanelFixture.h"
+#include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TCheckBox.h"
@@ -273,7 +274,7 @@ void tst_wire::wire()
     Panel *panel = PanelFor(model);
     QVERIFY(panel);
     TMainForm &form = *panel->P.Form;
-    QVERIFY(!form.Comm->CommandsDisabled);
+    QVERIFY(!CommOf(form.Session)->CommandsDisabled);
     const qsizetype mark = panel->Emulator->Exchanges().size();
 
     QString noted;
@@ -317,9 +318,10 @@ void tst_wire::localEffects()
     Panel *panel = PanelFor("7310-12");
     QVERIFY(panel);
     TMainForm &f = *panel->P.Form;
-    ChannelConfig &c = f.Session->ChannelConfigs[7];
-    ChannelConfig &c5 = f.Session->ChannelConfigs[5];
-    TSystemMirrors &m = f.Session->Mirrors;
+    const ChannelConfig &c = f.Session->ChannelConfigs()[7];
+    const ChannelConfig &c5 = f.Session->ChannelConfigs()[5];
+    const TSystemMirrors &m = f.Session->Mirrors();
+    using S = TSettingScope;
     const int unset = 99;
     struct Step
     {
@@ -330,27 +332,30 @@ void tst_wire::localEffects()
         std::function<bool()> rules;     // the availability that follows it
     };
     const QList<Step> steps{
-        {"pick ChModeSel7 2", [&](double v) { c.Mode = qint32(v); }, 0, [&] { return c.Mode == 2; },
+        {"pick ChModeSel7 2", [&](double v) { Hold(f.Session, S::Channel, "Mode", v, 7); }, 0,
+         [&] { return c.Mode == 2; },
          [&] { return f.ChBurstAdj[7]->Enabled() && !f.ChDutyOnAdj[7]->Enabled(); }},
-        {"pick ChOutputModeSel7 1", [&](double v) { c.OutputMode = qint32(v); }, 0,
+        {"pick ChOutputModeSel7 1",
+         [&](double v) { Hold(f.Session, S::Channel, "OutputMode", v, 7); }, 0,
          [&] { return c.OutputMode == 1; }, [&] { return f.ChAmplitudeAdj[7]->Enabled(); }},
-        {"value ChDelayAdj7 5e-7", [&](double v) { c.Delay = v; }, 0,
+        {"value ChDelayAdj7 5e-7", [&](double v) { Hold(f.Session, S::Channel, "Delay", v, 7); }, 0,
          [&] { return c.Delay == 5e-7; }, [] { return true; }},
-        {"click ChEnablebox7 0", [&](double v) { c.Enabled = qint32(v); }, 1,
+        {"click ChEnablebox7 0", [&](double v) { Hold(f.Session, S::Channel, "Enabled", v, 7); }, 1,
          [&] { return c.Enabled == 0; }, [] { return true; }},
-        {"pick ChSyncSourceSel5 3", [&](double v) { c5.SyncSource = qint32(v); }, 0,
+        {"pick ChSyncSourceSel5 3",
+         [&](double v) { Hold(f.Session, S::Channel, "SyncSource", v, 5); }, 0,
          [&] { return c5.SyncSource == 3; }, [] { return true; }},
-        {"pick SystemModeSel 2", [&](double v) { m.SystemMode = qint32(v); }, 0,
+        {"pick SystemModeSel 2", [&](double v) { Hold(f.Session, S::System, "PulseMode", v); }, 0,
          [&] { return m.SystemMode == 2; },
          [&] { return f.SysBurstAdj->Enabled() && !f.SysDutyOnAdj->Enabled(); }},
-        {"pick GateModeSel1 3", [&](double v) { m.Gate1Mode = qint32(v); }, 0,
+        {"pick GateModeSel1 3", [&](double v) { Hold(f.Session, S::Input, "Gate1Mode", v); }, 0,
          [&] { return m.Gate1Mode == 3; }, [&] { return f.ChGateModeSel[7]->isEnabled(); }},
-        {"pick TrigModeSel2 0", [&](double v) { m.Trigger2Mode = qint32(v); }, 1,
+        {"pick TrigModeSel2 0", [&](double v) { Hold(f.Session, S::Input, "Trigger2Mode", v); }, 1,
          [&] { return m.Trigger2Mode == 0; }, [&] { return !f.TriggerEdgeSel2->isEnabled(); }},
     };
 
     const qsizetype mark = panel->Emulator->Received().size();
-    f.Comm->CommandsDisabled = commandsDisabled;
+    CommOf(f.Session)->CommandsDisabled = commandsDisabled;
     for (const Step &step : steps) {
         step.put(commandsDisabled ? step.other : unset);
         int announced = 0;
@@ -372,7 +377,7 @@ void tst_wire::localEffects()
         QVERIFY2(step.rules(), qPrintable(step.action));
         QVERIFY2(storedWhenAnnounced, qPrintable(step.action));
     }
-    f.Comm->CommandsDisabled = false;
+    CommOf(f.Session)->CommandsDisabled = false;
     if (commandsDisabled) {
         QTest::qWait(100);
         QCOMPARE(panel->Emulator->Received().mid(mark), QStringList());

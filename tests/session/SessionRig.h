@@ -5,6 +5,7 @@
 // optionally read back once as the panel's start does. Nobody is asked anything: the
 // session has no dialogs, and its signals are the only reports.
 
+#include "SessionInternals.h"
 #include "TestEmulator.h"
 #include "comm/Communication.h"
 #include "comm/InstrumentScanner.h"
@@ -38,14 +39,14 @@ struct SessionRig
             qWarning("emulator: %s", qPrintable(Emulator->StartError()));
             return false;
         }
-        InstrumentScanner scanner(*Session.Comm);
-        if (!scanner.Find(Session.Identity, {1}, {115200}))
+        InstrumentScanner scanner(*CommOf(Session));
+        if (!FindOn(scanner, Session, {1}, {115200}))
             return false;
-        Session.ComPort->SetResponseTime(4000);
-        Session.ComPort->SetAllowEvents(true);
+        PortOf(Session)->SetResponseTime(4000);
+        PortOf(Session)->SetAllowEvents(true);
         if (readBack && !Session.Initialize())
             return false;
-        Session.StatusTimer->stop();
+        Session.SetStatusTimerEnabled(false);
         return true;
     }
 

@@ -5,6 +5,7 @@
 //   burst of 3,000 lines: network / pseudo-terminal, and the last 500 against the first 500
 
 #include "Ser2Net.h"
+#include "SessionInternals.h"
 #include "SessionRig.h"
 #include "comm/TerminalSink.h"
 
@@ -41,11 +42,11 @@ Figures Measure(SessionRig &r)
     t.start();
     r.Session.Initialize();
     f.InitMs = t.nsecsElapsed() / 1e6;
-    r.Session.StatusTimer->stop();
+    r.Session.SetStatusTimerEnabled(false);
 
     Stamps stamps;
     stamps.Clock.start();
-    r.Session.Comm->SetTerminal(&stamps);
+    CommOf(r.Session)->SetTerminal(&stamps);
     if (qEnvironmentVariableIsSet("BENCH_QUICK")) // the read-back only
         return f;
     for (int i = 0; i < 50; ++i) {
@@ -57,13 +58,13 @@ Figures Measure(SessionRig &r)
         while (stamps.Sent.size() == before && wait.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         f.ChangeMs << (stamps.Sent.value(before) - queued) / 1e6;
-        while (r.Session.TaskRunning)
+        while (r.Session.TaskRunning())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QTest::qWait(100);
     }
 
     stamps.Sent.clear();
-    r.Session.TaskTimer->stop();
+    TimerOf(r.Session, "TaskTimer")->stop();
     for (int i = 0; i < 3000; ++i)
         r.Session.QueuedCommandToPort(QStringLiteral(":PULS2:WIDT 0.%1").arg(i + 1, 11, 10, QLatin1Char('0')));
     const qint64 start = stamps.Clock.nsecsElapsed();
@@ -73,7 +74,7 @@ Figures Measure(SessionRig &r)
         f.First500Ms = (stamps.Sent[500] - stamps.Sent[0]) / 1e6;
         f.Last500Ms = (stamps.Sent[2999] - stamps.Sent[2499]) / 1e6;
     }
-    r.Session.Comm->SetTerminal(nullptr);
+    CommOf(r.Session)->SetTerminal(nullptr);
     return f;
 }
 
@@ -101,12 +102,12 @@ int main(int argc, char **argv)
         return 1;
     PortName name;
     PortName::Parse(server.PortName(), name);
-    net.Session.ComPort->SetLocation(name);
-    InstrumentScanner scanner(*net.Session.Comm);
-    if (!scanner.Find(net.Session.Identity))
+    PortOf(net.Session)->SetLocation(name);
+    InstrumentScanner scanner(*CommOf(net.Session));
+    if (!FindOn(scanner, net.Session))
         return 1;
-    net.Session.ComPort->SetResponseTime(4000);
-    net.Session.ComPort->SetAllowEvents(true);
+    PortOf(net.Session)->SetResponseTime(4000);
+    PortOf(net.Session)->SetAllowEvents(true);
     const Figures rfc = Measure(net);
 
     std::printf("36-channel read-back: pty %.0f ms, rfc2217 %.0f ms, ratio %.3f (goal <= 1.02)\n",

@@ -1,3 +1,4 @@
+#include "SessionInternals.h"
 #include "SessionRig.h"
 
 // The scan against an instrument that answers late: it is found at its own line speed or
@@ -41,23 +42,23 @@ void tst_instrumentscanner::lateAnswers()
     QVERIFY2(emulator.IsReady(), qPrintable(emulator.StartError()));
 
     InstrumentSession session;
-    InstrumentScanner scanner(*session.Comm);
+    InstrumentScanner scanner(*CommOf(session));
     QList<int> tried;
     scanner.Trying = [&tried](int, int speed) { tried << speed; };
-    const bool found = scanner.Find(session.Identity, {1});
+    const bool found = FindOn(scanner, session, {1});
     if (!found) {
         QVERIFY2(!mustFind, "not found");
         // Every speed was tried, and the port let go.
         QCOMPARE(tried, InstrumentScanner::ScanBauds());
-        QVERIFY(!session.ComPort->Opened());
+        QVERIFY(!PortOf(session)->Opened());
         return;
     }
-    QCOMPARE(session.ComPort->Baud(), baud);
-    QCOMPARE(session.Identity.ModelNumber, QStringLiteral("7310-12"));
+    QCOMPARE(PortOf(session)->Baud(), baud);
+    QCOMPARE(session.Identity().ModelNumber, QStringLiteral("7310-12"));
     // Nothing owed is left on the line: the next question (the shot count, not an
     // identification) gets its own answer.
-    session.ComPort->SetResponseTime(2000 + delayMs);
-    QCOMPARE(session.Comm->QueryPort(":COUN:PULS").trimmed(), QStringLiteral("0"));
+    PortOf(session)->SetResponseTime(2000 + delayMs);
+    QCOMPARE(CommOf(session)->QueryPort(":COUN:PULS").trimmed(), QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(tst_instrumentscanner)

@@ -2,6 +2,7 @@
 // the run state and shot count the poll reads, an instrument lost, hung up or silent
 // during a transaction and the answers a front end gives, and a port gone under the poll.
 
+#include "SessionInternals.h"
 #include "SessionRig.h"
 
 #include <QTimer>
@@ -58,8 +59,8 @@ void tst_sessionlink::pollReadsTheRunState()
     SessionRig r;
     QVERIFY(r.Start());
     if (instrumentRuns) // behind the session's back, as the front panel would
-        QCOMPARE(r.Session.Comm->CommandToPort(":PULS0:STAT ON"), QString("OK"));
-    r.Session.Mirrors.SystemRunning = knownRunning;
+        QCOMPARE(CommOf(r.Session)->CommandToPort(":PULS0:STAT ON"), QString("OK"));
+    r.Session.SetRunState(knownRunning); // before anyone listens
     QList<bool> runStates;
     connect(&r.Session, &InstrumentSession::RunStateChanged, this,
             [&](bool running) { runStates << running; });
@@ -71,8 +72,8 @@ void tst_sessionlink::pollReadsTheRunState()
     QCOMPARE(r.Session.Running(), instrumentRuns);
     QCOMPARE(runStates, reported);
     QCOMPARE(pollEnded.size(), 1);
-    QVERIFY(!r.Session.StatusPollRunning);
-    QVERIFY(r.Session.StatusTimer->isActive()); // the poll goes on
+    QVERIFY(!r.Session.StatusPollRunning());
+    QVERIFY(r.Session.StatusPollActive()); // the poll goes on
 }
 
 void tst_sessionlink::timingLimitsReportedOnce()
@@ -200,7 +201,7 @@ void tst_sessionlink::faultDuringADrain()
     QVERIFY(r.Start(arguments));
     QCOMPARE(r.ReceivedCount(), FStartLines);
     const int responseTime = instrument == "silent" ? 200 : 4000;
-    r.Session.ComPort->SetResponseTime(quint32(responseTime));
+    PortOf(r.Session)->SetResponseTime(quint32(responseTime));
     LinkReports reports(r.Session);
     if (answer != DefaultAnswer)
         reports.Answer = InstrumentSession::TReplyMissingAnswer(answer);
@@ -209,14 +210,14 @@ void tst_sessionlink::faultDuringADrain()
     bool killedInsideDrain = false;
     if (instrument == "killed") {
         QTimer::singleShot(100, &r.Session, [&] {
-            killedInsideDrain = r.Session.TaskRunning && r.Session.ComPort->InUse();
+            killedInsideDrain = r.Session.TaskRunning() && PortOf(r.Session)->InUse();
             r.Emulator->Kill();
         });
     }
     const QStringList lines = Delays(3);
     for (const QString &line : lines)
         r.Session.QueuedCommandToPort(line);
-    r.Session.TaskTimer->stop(); // the drain below is the only one
+    TimerOf(r.Session, "TaskTimer")->stop(); // the drain below is the only one
 
     r.Session.ProcessTasks();
 
@@ -238,25 +239,25 @@ void tst_sessionlink::faultDuringADrain()
     }
     QCOMPARE(r.ReceivedFrom(FStartLines), lines.mid(0, arrived));
     QCOMPARE(reports.Abandoned, abandoned);
-    QCOMPARE(r.Session.ComPort->Abandoned(), !abandoned.isEmpty());
+    QCOMPARE(PortOf(r.Session)->Abandoned(), !abandoned.isEmpty());
     QVERIFY(reports.Lost.isEmpty()); // that is the poll's report
     // what did not leave the port is reported, once
     const int notSent = int(lines.size()) - arrived;
     QCOMPARE(reports.NotSent, notSent > 0 ? QList<int>{notSent} : QList<int>{});
     // the drain is over, whatever happened in it
-    QVERIFY(!r.Session.TaskRunning);
-    QVERIFY(r.Session.CommandQueue.isEmpty());
-    QVERIFY(!r.Session.CommandsQueued);
+    QVERIFY(!r.Session.TaskRunning());
+    QVERIFY(r.Session.CommandQueue().isEmpty());
+    QVERIFY(!r.Session.CommandsQueued());
     if (abandoned.isEmpty()) {
-        QVERIFY(r.Session.StatusTimer->isActive()); // ignored: the poll goes on
-        r.Session.StatusTimer->stop();
+        QVERIFY(r.Session.StatusPollActive()); // ignored: the poll goes on
+        r.Session.SetStatusTimerEnabled(false);
     }
 
     // a later transaction
-    const QString reply = r.Session.Comm->QueryPort(":SYST:AUT");
+    const QString reply = CommOf(r.Session)->QueryPort(":SYST:AUT");
     QVERIFY(reply.isEmpty());
     QCOMPARE(reports.Missing.size(), questions + (laterAsks ? 1 : 0));
-    QCOMPARE(r.Session.Comm->LineWritten(), laterSent);
+    QCOMPARE(CommOf(r.Session)->LineWritten(), laterSent);
     QCOMPARE(r.ReceivedFrom(FStartLines).size(), arrived + (laterSent ? 1 : 0));
     QVERIFY(r.Errors.Texts.isEmpty());
 }
@@ -293,8 +294,8 @@ void tst_sessionlink::pollFindsThePortGone()
         QVERIFY(fault.Line.isEmpty());
         QCOMPARE(fault.Text, QString("The serial port COM1 is no longer available."));
         QCOMPARE(pollEnded.size(), poll);
-        QVERIFY(r.Session.StatusTimer->isActive());
-        QVERIFY(!r.Session.StatusPollRunning);
+        QVERIFY(r.Session.StatusPollActive());
+        QVERIFY(!r.Session.StatusPollRunning());
     }
     QVERIFY(reports.Missing.isEmpty());
     QVERIFY(reports.Abandoned.isEmpty());
@@ -314,7 +315,7 @@ void tst_sessionlink::ignoredSilenceIsNotAskedAgain()
     QFETCH(QString, operation);
     SessionRig r;
     QVERIFY(r.Start({"--model", "462K-6", "--silent-after", QString::number(FStartLines)}));
-    r.Session.ComPort->SetResponseTime(200);
+    PortOf(r.Session)->SetResponseTime(200);
     LinkReports reports(r.Session);
     reports.Answer = InstrumentSession::IgnoreMissingReply;
 
@@ -323,7 +324,7 @@ void tst_sessionlink::ignoredSilenceIsNotAskedAgain()
             r.Session.StatusTimerTimer();
         // every poll asked the instrument, the operator only once
         QCOMPARE(r.ReceivedFrom(FStartLines).size(), 3 * 2);
-        QVERIFY(r.Session.StatusTimer->isActive());
+        QVERIFY(r.Session.StatusPollActive());
     } else {
         const QStringList lines = Delays(3);
         const TLoadResult result = r.Session.LoadSettings(lines);
@@ -336,7 +337,7 @@ void tst_sessionlink::ignoredSilenceIsNotAskedAgain()
     }
     QCOMPARE(reports.Missing.size(), 1);
     QVERIFY(reports.Abandoned.isEmpty());
-    r.Session.StatusTimer->stop();
+    r.Session.SetStatusTimerEnabled(false);
 }
 
 void tst_sessionlink::refreshMeetsALostLink_data()
@@ -354,7 +355,7 @@ void tst_sessionlink::refreshMeetsALostLink()
     QFETCH(QString, failure);
     SessionRig r;
     QVERIFY(r.Start({"--model", "462K-6", fault, QString::number(FStartLines + 3)}));
-    r.Session.ComPort->SetResponseTime(200);
+    PortOf(r.Session)->SetResponseTime(200);
     LinkReports reports(r.Session);
     reports.Answer = InstrumentSession::IgnoreMissingReply;
     QSignalSpy failures(&r.Session, &InstrumentSession::Failure);
@@ -364,8 +365,8 @@ void tst_sessionlink::refreshMeetsALostLink()
     QCOMPARE(reports.Missing.size(), 1);
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures[0][0].toString(), failure);
-    QCOMPARE(r.Session.ReadbackFailedQuery, QString("*CFG? 92?"));
-    r.Session.StatusTimer->stop();
+    QCOMPARE(r.Session.ReadbackFailedQuery(), QString("*CFG? 92?"));
+    r.Session.SetStatusTimerEnabled(false);
 }
 
 QTEST_GUILESS_MAIN(tst_sessionlink)

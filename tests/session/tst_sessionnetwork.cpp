@@ -2,6 +2,7 @@
 // RFC 2217, compared with the same session on the pseudo-terminal itself.
 
 #include "Ser2Net.h"
+#include "SessionInternals.h"
 #include "SessionRig.h"
 
 #include <QFileInfo>
@@ -19,7 +20,7 @@ QStringList Delays(int count)
 struct NetworkRig : SessionRig
 {
     std::unique_ptr<Ser2Net> Server;
-    InstrumentScanner Scanner{*Session.Comm};
+    InstrumentScanner Scanner{*CommOf(Session)};
 
     bool StartServer(Ser2Net::TKind kind, const QStringList &arguments)
     {
@@ -38,17 +39,17 @@ struct NetworkRig : SessionRig
         PortName location;
         if (!PortName::Parse(name, location))
             return false;
-        Session.ComPort->SetLocation(location);
-        return Scanner.Find(Session.Identity);
+        PortOf(Session)->SetLocation(location);
+        return FindOn(Scanner, Session);
     }
     bool FindAndRead(const QString &name)
     {
         if (!Find(name))
             return false;
-        Session.ComPort->SetResponseTime(4000);
-        Session.ComPort->SetAllowEvents(true);
+        PortOf(Session)->SetResponseTime(4000);
+        PortOf(Session)->SetAllowEvents(true);
         const bool read = Session.Initialize();
-        Session.StatusTimer->stop();
+        Session.SetStatusTimerEnabled(false);
         return read;
     }
 };
@@ -99,10 +100,10 @@ void tst_sessionnetwork::sameAsOnThePseudoTerminal()
                           {"--model", "7310-36", "--reply",
                            QString::fromLatin1(strange + '=' + answer)}));
     QVERIFY(r.FindAndRead(r.Server->PortName()));
-    QCOMPARE(r.Session.Identity.ModelNumber, QStringLiteral("7310-36"));
+    QCOMPARE(r.Session.Identity().ModelNumber, QStringLiteral("7310-36"));
     // the scan's questions and the read-back's, in order
     QCOMPARE(r.Emulator->Received(), FPtyLines);
-    QCOMPARE(r.Session.ComPort->Baud(), 115200);
+    QCOMPARE(PortOf(r.Session)->Baud(), 115200);
 
     // a change: exactly its line
     int mark = r.ReceivedCount();
@@ -113,7 +114,7 @@ void tst_sessionnetwork::sameAsOnThePseudoTerminal()
 
     // 0xFF in a line and in its reply is data both ways
     mark = r.ReceivedCount();
-    const QString reply = r.Session.Comm->QueryPort(strange.chopped(1));
+    const QString reply = CommOf(r.Session)->QueryPort(strange.chopped(1));
     QCOMPARE(r.ReceivedFrom(mark), QStringList{QString::fromLatin1(strange)});
     QCOMPARE(reply, QString::fromLatin1(answer));
     QVERIFY(r.Errors.Texts.isEmpty());
@@ -141,8 +142,8 @@ void tst_sessionnetwork::scanOverTheNetwork()
     QCOMPARE(r.Find(r.Server->PortName()), found);
     QCOMPARE(r.Emulator->Received(), QStringList(questions, "*IDN?"));
     if (found) {
-        QCOMPARE(r.Session.ComPort->Baud(), 38400);
-        QCOMPARE(r.Session.Identity.ModelNumber, QStringLiteral("462K-6"));
+        QCOMPARE(PortOf(r.Session)->Baud(), 38400);
+        QCOMPARE(r.Session.Identity().ModelNumber, QStringLiteral("462K-6"));
     }
 }
 
@@ -167,7 +168,7 @@ void tst_sessionnetwork::unreachable()
     QCOMPARE(r.Scanner.OpenFailures.size(), 1);
     QCOMPARE(r.Scanner.OpenFailures.first().Detail, why);
     QCOMPARE(r.Scanner.OpenFailures.first().Device, name);
-    QVERIFY(!r.Session.ComPort->Opened());
+    QVERIFY(!PortOf(r.Session)->Opened());
 }
 
 void tst_sessionnetwork::serverStoppedMidDrain_data()
@@ -186,10 +187,10 @@ void tst_sessionnetwork::serverStoppedMidDrain()
     const QStringList lines = Delays(40);
     for (const QString &line : lines)
         r.Session.QueuedCommandToPort(line);
-    r.Session.TaskTimer->stop(); // the drain below is the only one
+    TimerOf(r.Session, "TaskTimer")->stop(); // the drain below is the only one
     bool stoppedInsideDrain = false;
     QTimer::singleShot(300, &r.Session, [&] {
-        stoppedInsideDrain = r.Session.TaskRunning;
+        stoppedInsideDrain = r.Session.TaskRunning();
         r.Server->Stop();
     });
 
@@ -208,7 +209,7 @@ void tst_sessionnetwork::serverStoppedMidDrain()
     // the line whose reply was lost had arrived; every line after it is reported not sent
     QCOMPARE(fault.Line, arrived.last());
     QCOMPARE(reports.NotSent, QList<int>{int(lines.size() - arrived.size())});
-    QVERIFY(!r.Session.TaskRunning);
+    QVERIFY(!r.Session.TaskRunning());
 }
 
 QTEST_GUILESS_MAIN(tst_sessionnetwork)

@@ -2,6 +2,7 @@
 // wire and in which order, commands arriving while a drain is under way, nothing sent while
 // commands are disabled, and a storage-bin recall with its full read-back.
 
+#include "SessionInternals.h"
 #include "SessionRig.h"
 #include "comm/TerminalSink.h"
 
@@ -86,11 +87,11 @@ void tst_sessionqueue::queuedCommandsGoOutInOrder()
     for (const QString &line : lines)
         r.Session.QueuedCommandToPort(line);
     // queued and returned: nothing has gone out yet
-    QCOMPARE(r.Session.CommandQueue, lines);
-    QCOMPARE(r.Session.QueueCount, 4);
-    QVERIFY(r.Session.CommandsQueued);
+    QCOMPARE(r.Session.CommandQueue(), lines);
+    QCOMPARE(r.Session.QueueCount(), 4);
+    QVERIFY(r.Session.CommandsQueued());
     QCOMPARE(changed.size(), 4);
-    QVERIFY(r.Session.TaskTimer->isActive());
+    QVERIFY(r.Session.TaskTickActive());
     QVERIFY(r.ReceivedFrom(mark).isEmpty());
 
     if (byTick) {
@@ -104,11 +105,11 @@ void tst_sessionqueue::queuedCommandsGoOutInOrder()
     QCOMPARE(exchanges.size(), lines.size());
     for (const auto &exchange : exchanges)
         QCOMPARE(exchange.second, QString("OK"));
-    QVERIFY(r.Session.CommandQueue.isEmpty());
-    QCOMPARE(r.Session.QueueCount, 0);
-    QVERIFY(!r.Session.CommandsQueued);
-    QVERIFY(!r.Session.TaskRunning);
-    QVERIFY(!r.Session.TaskTimer->isActive()); // an idle session does not tick
+    QVERIFY(r.Session.CommandQueue().isEmpty());
+    QCOMPARE(r.Session.QueueCount(), 0);
+    QVERIFY(!r.Session.CommandsQueued());
+    QVERIFY(!r.Session.TaskRunning());
+    QVERIFY(!r.Session.TaskTickActive()); // an idle session does not tick
     QCOMPARE(changed.size(), 4);
     QVERIFY(r.Errors.Texts.isEmpty());
 }
@@ -133,7 +134,7 @@ void tst_sessionqueue::commandsArrivingDuringADrain()
     const QStringList lines = Widths(1000, 7);
     for (int i = 0; i < 3; ++i)
         r.Session.QueuedCommandToPort(lines[i]);
-    r.Session.TaskTimer->stop(); // the drain below is the only one started from here
+    TimerOf(r.Session, "TaskTimer")->stop(); // the drain below is the only one started from here
 
     // A handler run inside the drain's transactions queues the others, two at a time.
     struct MidDrain : TerminalSink
@@ -160,10 +161,10 @@ void tst_sessionqueue::commandsArrivingDuringADrain()
     int timerArrivals = 0;
     bool timerInsideDrain = false;
     if (source == "terminal") {
-        r.Session.Comm->SetTerminal(&midDrain);
+        CommOf(r.Session)->SetTerminal(&midDrain);
     } else {
         QTimer::singleShot(0, &r.Session, [&] {
-            timerInsideDrain = r.Session.TaskRunning;
+            timerInsideDrain = r.Session.TaskRunning();
             for (int i = 3; i < 7; ++i)
                 r.Session.QueuedCommandToPort(lines[i]);
             ++timerArrivals;
@@ -172,7 +173,7 @@ void tst_sessionqueue::commandsArrivingDuringADrain()
 
     QSignalSpy notSent(&r.Session, &InstrumentSession::CommandsNotSent);
     r.Session.ProcessTasks();
-    r.Session.Comm->SetTerminal(nullptr);
+    CommOf(r.Session)->SetTerminal(nullptr);
 
     if (source == "terminal") {
         QCOMPARE(midDrain.Arrivals, 2);
@@ -183,12 +184,12 @@ void tst_sessionqueue::commandsArrivingDuringADrain()
     }
     // all seven in this one drain, in the order they arrived
     QCOMPARE(r.ReceivedFrom(mark), lines);
-    QVERIFY(r.Session.CommandQueue.isEmpty());
-    QCOMPARE(r.Session.QueueCount, 0);
-    QVERIFY(!r.Session.CommandsQueued);
+    QVERIFY(r.Session.CommandQueue().isEmpty());
+    QCOMPARE(r.Session.QueueCount(), 0);
+    QVERIFY(!r.Session.CommandsQueued());
     QCOMPARE(notSent.size(), 0);
     // and nothing is left for a later tick
-    QTRY_VERIFY(!r.Session.TaskTimer->isActive());
+    QTRY_VERIFY(!r.Session.TaskTickActive());
     QCOMPARE(r.ReceivedFrom(mark), lines);
 }
 
@@ -200,22 +201,22 @@ void tst_sessionqueue::commandsHeldAndDroppedWhileDisabled()
     const int mark = r.ReceivedCount();
     r.Session.QueuedCommandToPort(":SYST:AUT 1"); // waiting before commands were disabled
 
-    r.Session.Comm->CommandsDisabled = true;
+    CommOf(r.Session)->CommandsDisabled = true;
     r.Session.QueuedCommandToPort(":PULS0:STAT ON"); // dropped
-    QCOMPARE(r.Session.CommandQueue, QStringList{":SYST:AUT 1"});
-    QCOMPARE(r.Session.QueueCount, 1);
+    QCOMPARE(r.Session.CommandQueue(), QStringList{":SYST:AUT 1"});
+    QCOMPARE(r.Session.QueueCount(), 1);
     QCOMPARE(changed.size(), 1);
     // a tick sends nothing and keeps the queue for a later one
     r.Session.ProcessTasks();
     QVERIFY(r.ReceivedFrom(mark).isEmpty());
-    QCOMPARE(r.Session.CommandQueue, QStringList{":SYST:AUT 1"});
-    QVERIFY(r.Session.TaskTimer->isActive());
+    QCOMPARE(r.Session.CommandQueue(), QStringList{":SYST:AUT 1"});
+    QVERIFY(r.Session.TaskTickActive());
     QTest::qWait(50); // ten more ticks while disabled
     QVERIFY(r.ReceivedFrom(mark).isEmpty());
 
-    r.Session.Comm->CommandsDisabled = false;
+    CommOf(r.Session)->CommandsDisabled = false;
     QTRY_COMPARE(r.ReceivedFrom(mark), QStringList{":SYST:AUT 1"});
-    QVERIFY(r.Session.CommandQueue.isEmpty());
+    QVERIFY(r.Session.CommandQueue().isEmpty());
 }
 
 void tst_sessionqueue::changesDuringAReadbackSendNothing()
@@ -235,14 +236,14 @@ void tst_sessionqueue::changesDuringAReadbackSendNothing()
     r.Session.ProcessTasks();
 
     QCOMPARE(tried, 6);
-    QVERIFY(!r.Session.ReinitializePending);
+    QVERIFY(!r.Session.ReinitializePending());
     QCOMPARE(r.ReceivedFrom(mark), FReadback); // the queries only
-    QVERIFY(r.Session.CommandQueue.isEmpty());
-    QVERIFY(!r.Session.CommandsQueued);
+    QVERIFY(r.Session.CommandQueue().isEmpty());
+    QVERIFY(!r.Session.CommandsQueued());
     QCOMPARE(changed.size(), 1);                // the end of the read-back only
-    QVERIFY(r.Session.StatusTimer->isActive()); // the poll runs again
-    r.Session.StatusTimer->stop();
-    QTRY_VERIFY(!r.Session.TaskTimer->isActive());
+    QVERIFY(r.Session.StatusPollActive());      // the poll runs again
+    r.Session.SetStatusTimerEnabled(false);
+    QTRY_VERIFY(!r.Session.TaskTickActive());
     QCOMPARE(r.ReceivedFrom(mark), FReadback);
 }
 
@@ -279,25 +280,25 @@ void tst_sessionqueue::recall()
     for (int bin : requests)
         r.Session.RequestRecall(bin);
     r.Session.QueuedCommandToPort(":SYST:AUT 1"); // a change that waits for the recall
-    QVERIFY(r.Session.RecallPending);
-    QVERIFY(r.Session.TaskTimer->isActive());
+    QVERIFY(r.Session.RecallPending());
+    QVERIFY(r.Session.TaskTickActive());
     QVERIFY(r.ReceivedFrom(mark).isEmpty()); // nothing before the tick
 
     r.Session.ProcessTasks();
     // the recall alone, the whole configuration read back, then the queued change
     const QStringList sent = r.ReceivedFrom(mark);
     QCOMPARE(sent, QStringList{recall} + FReadback + QStringList{":SYST:AUT 1"});
-    QVERIFY(!r.Session.RecallPending);
+    QVERIFY(!r.Session.RecallPending());
     QCOMPARE(started.size(), 1);
     QCOMPARE(started.first().first().toBool(), true); // a recall shows its progress
     QCOMPARE(ended.size(), 1);
-    QVERIFY(r.Session.StatusTimer->isActive());
-    QVERIFY(r.Session.ReadbackFailure.isEmpty());
+    QVERIFY(r.Session.StatusPollActive());
+    QVERIFY(r.Session.ReadbackFailure().isEmpty());
 
     // the state is the instrument's: the bin's delay, and every record as it answered
-    QCOMPARE(r.Session.ChannelConfigs[2].Delay, delay);
+    QCOMPARE(r.Session.ChannelConfigs()[2].Delay, delay);
     const auto readback = r.Emulator->Exchanges().mid(mark + 1, FReadback.size());
-    QCOMPARE(r.Session.SettingsList.filter(QRegularExpression(R"(^\*CFG )")),
+    QCOMPARE(r.Session.SettingsList().filter(QRegularExpression(R"(^\*CFG )")),
              RecordLines(readback));
     QVERIFY(r.Errors.Texts.isEmpty());
 }

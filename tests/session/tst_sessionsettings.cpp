@@ -2,6 +2,7 @@
 // takes the value, the row's one line goes out, and the instrument's read-back gives the
 // same value back.
 
+#include "SessionInternals.h"
 #include "SessionRig.h"
 #include "comm/Communication.h"
 #include "protocol/SettingTable.h"
@@ -13,6 +14,7 @@
 
 Q_DECLARE_METATYPE(const TSettingRow *)
 using TStateSetup = std::function<void(InstrumentSession &)>;
+
 Q_DECLARE_METATYPE(TStateSetup)
 Q_DECLARE_METATYPE(InstrumentSession::TChangeRefusal::TKind)
 
@@ -46,8 +48,9 @@ double SampleValue(const TSettingRow &row)
 {
     switch (row.Kind) {
     case TSettingKind::Time:
-        return row.Limit == TLimitField::Period ? 0.0025 : row.Limit == TLimitField::Delay ? 1.5e-6
-                                                                                         : 2.5e-6;
+        return row.Limit == TLimitField::Period  ? 0.0025
+               : row.Limit == TLimitField::Delay ? 1.5e-6
+                                                 : 2.5e-6;
     case TSettingKind::Count:
         return 7;
     case TSettingKind::Volts:
@@ -142,80 +145,95 @@ void tst_sessionsettings::changeRefusal_data()
               in = int(TSettingScope::Input);
     const TStateSetup none = [](InstrumentSession &) {};
     const auto channelMode = [](int mode) {
-        return TStateSetup([mode](InstrumentSession &s) { s.ChannelConfigs[3].Mode = mode; });
+        return TStateSetup(
+            [mode](InstrumentSession &s) { Hold(s, TSettingScope::Channel, "Mode", mode, 3); });
     };
-    const auto sixChannels = TStateSetup([](InstrumentSession &s) { s.ChannelCount = 6; });
+    const auto sixChannels = TStateSetup([](InstrumentSession &s) { s.SetChannelCount(6); });
     QTest::newRow("delay on the grid") << "Delay" << ch << 3 << 1e-6 << none << R::None;
     QTest::newRow("delay off the grid") << "Delay" << ch << 3 << 1.0001e-6 << none << R::OffGrid;
     QTest::newRow("negative delay") << "Delay" << ch << 3 << -2.5e-10 << none << R::OutOfRange;
     QTest::newRow("width below 10 ns") << "Width" << ch << 3 << 7.5e-9 << none << R::OutOfRange;
     QTest::newRow("period below 50 ns") << "Period" << sys << -1 << 4e-8 << none << R::OutOfRange;
-    QTest::newRow("period off its 5 ns grid") << "Period" << sys << -1 << 1.0000025e-3 << none
-                                              << R::OffGrid;
+    QTest::newRow("period off its 5 ns grid")
+        << "Period" << sys << -1 << 1.0000025e-3 << none << R::OffGrid;
     QTest::newRow("not a number") << "Delay" << ch << 3 << std::nan("") << none << R::OutOfRange;
-    QTest::newRow("burst count in Burst") << "BurstCount" << ch << 3 << 5.0 << channelMode(2) << R::None;
-    QTest::newRow("burst count of 0") << "BurstCount" << ch << 3 << 0.0 << channelMode(2)
-                                      << R::OutOfRange;
-    QTest::newRow("burst count in Normal") << "BurstCount" << ch << 3 << 5.0 << channelMode(0)
-                                           << R::NotAvailable;
-    QTest::newRow("duty cycle in Duty Cycle") << "DutyCycleOn" << ch << 3 << 5.0 << channelMode(3)
-                                              << R::None;
-    QTest::newRow("duty cycle in Burst") << "DutyCycleOff" << ch << 3 << 5.0 << channelMode(2)
-                                         << R::NotAvailable;
+    QTest::newRow("burst count in Burst")
+        << "BurstCount" << ch << 3 << 5.0 << channelMode(2) << R::None;
+    QTest::newRow("burst count of 0")
+        << "BurstCount" << ch << 3 << 0.0 << channelMode(2) << R::OutOfRange;
+    QTest::newRow("burst count in Normal")
+        << "BurstCount" << ch << 3 << 5.0 << channelMode(0) << R::NotAvailable;
+    QTest::newRow("duty cycle in Duty Cycle")
+        << "DutyCycleOn" << ch << 3 << 5.0 << channelMode(3) << R::None;
+    QTest::newRow("duty cycle in Burst")
+        << "DutyCycleOff" << ch << 3 << 5.0 << channelMode(2) << R::NotAvailable;
     // A mode outside its list leaves the controls as they are: available.
-    QTest::newRow("burst count, mode unknown") << "BurstCount" << ch << 3 << 5.0 << channelMode(9)
-                                               << R::None;
+    QTest::newRow("burst count, mode unknown")
+        << "BurstCount" << ch << 3 << 5.0 << channelMode(9) << R::None;
     QTest::newRow("amplitude of a TTL output")
-        << "Amplitude" << ch << 3 << 5.0
-        << TStateSetup([](InstrumentSession &s) { s.ChannelConfigs[3].OutputMode = 0; })
+        << "Amplitude" << ch << 3 << 5.0 << TStateSetup([](InstrumentSession &s) {
+               Hold(s, TSettingScope::Channel, "OutputMode", 0, 3);
+           })
         << R::NotAvailable;
     QTest::newRow("amplitude of an adjustable output")
-        << "Amplitude" << ch << 3 << 5.0
-        << TStateSetup([](InstrumentSession &s) { s.ChannelConfigs[3].OutputMode = 1; }) << R::None;
+        << "Amplitude" << ch << 3 << 5.0 << TStateSetup([](InstrumentSession &s) {
+               Hold(s, TSettingScope::Channel, "OutputMode", 1, 3);
+           })
+        << R::None;
     QTest::newRow("amplitude above 20 V")
-        << "Amplitude" << ch << 3 << 20.5
-        << TStateSetup([](InstrumentSession &s) { s.ChannelConfigs[3].OutputMode = 1; })
+        << "Amplitude" << ch << 3 << 20.5 << TStateSetup([](InstrumentSession &s) {
+               Hold(s, TSettingScope::Channel, "OutputMode", 1, 3);
+           })
         << R::OutOfRange;
-    QTest::newRow("multiplexer item 4 on 12 channels") << "Multiplexer" << ch << 3 << 16.0 << none
-                                                       << R::None;
-    QTest::newRow("multiplexer item 4 on 6 channels") << "Multiplexer" << ch << 3 << 16.0
-                                                      << sixChannels << R::OutOfRange;
-    QTest::newRow("channel 7 of a 6-channel model") << "Delay" << ch << 7 << 1e-6 << sixChannels
-                                                    << R::NoSuchSetting;
-    QTest::newRow("list item beyond the list") << "ChannelControl" << ch << 3 << 4.0 << none
-                                               << R::OutOfRange;
-    QTest::newRow("list item between items") << "ChannelControl" << ch << 3 << 1.5 << none
-                                             << R::OutOfRange;
+    QTest::newRow("multiplexer item 4 on 12 channels")
+        << "Multiplexer" << ch << 3 << 16.0 << none << R::None;
+    QTest::newRow("multiplexer item 4 on 6 channels")
+        << "Multiplexer" << ch << 3 << 16.0 << sixChannels << R::OutOfRange;
+    QTest::newRow("channel 7 of a 6-channel model")
+        << "Delay" << ch << 7 << 1e-6 << sixChannels << R::NoSuchSetting;
+    QTest::newRow("list item beyond the list")
+        << "ChannelControl" << ch << 3 << 4.0 << none << R::OutOfRange;
+    QTest::newRow("list item between items")
+        << "ChannelControl" << ch << 3 << 1.5 << none << R::OutOfRange;
     QTest::newRow("channel gate without a channel gate input")
-        << "GateMode" << ch << 3 << 1.0
-        << TStateSetup([](InstrumentSession &s) { s.Mirrors.Gate1Mode = s.Mirrors.Gate2Mode = 1; })
+        << "GateMode" << ch << 3 << 1.0 << TStateSetup([](InstrumentSession &s) {
+               Hold(s, TSettingScope::Input, "Gate1Mode", 1);
+               Hold(s, TSettingScope::Input, "Gate2Mode", 1);
+           })
         << R::NotAvailable;
     QTest::newRow("channel gate with gate 2 in Channel mode")
         << "GateLogic" << ch << 3 << 1.0
-        << TStateSetup([](InstrumentSession &s) { s.Mirrors.Gate2Mode = 3; }) << R::None;
+        << TStateSetup([](InstrumentSession &s) { Hold(s, TSettingScope::Input, "Gate2Mode", 3); })
+        << R::None;
     QTest::newRow("system burst count in Continuous")
         << "BurstCount" << sys << -1 << 5.0
-        << TStateSetup([](InstrumentSession &s) { s.Mirrors.SystemMode = 0; }) << R::NotAvailable;
+        << TStateSetup([](InstrumentSession &s) { Hold(s, TSettingScope::System, "PulseMode", 0); })
+        << R::NotAvailable;
     QTest::newRow("system burst count, unsigned, in Burst")
         << "BurstCount" << sys << -1 << 4e9
-        << TStateSetup([](InstrumentSession &s) { s.Mirrors.SystemMode = 2; }) << R::None;
+        << TStateSetup([](InstrumentSession &s) { Hold(s, TSettingScope::System, "PulseMode", 2); })
+        << R::None;
     QTest::newRow("trigger 1 edge, trigger disabled")
-        << "Trigger1Edge" << in << -1 << 1.0
-        << TStateSetup([](InstrumentSession &s) { s.Mirrors.Trigger1Mode = 0; }) << R::NotAvailable;
+        << "Trigger1Edge" << in << -1 << 1.0 << TStateSetup([](InstrumentSession &s) {
+               Hold(s, TSettingScope::Input, "Trigger1Mode", 0);
+           })
+        << R::NotAvailable;
     QTest::newRow("shared threshold, gate 2 enabled")
-        << "Trigger2Threshold" << in << -1 << 1.0
-        << TStateSetup([](InstrumentSession &s) {
-               s.Mirrors.Trigger2Mode = 0;
-               s.Mirrors.Gate2Mode = 1;
+        << "Trigger2Threshold" << in << -1 << 1.0 << TStateSetup([](InstrumentSession &s) {
+               Hold(s, TSettingScope::Input, "Trigger2Mode", 0);
+               Hold(s, TSettingScope::Input, "Gate2Mode", 1);
            })
         << R::None;
     QTest::newRow("shared threshold, both disabled")
-        << "Gate2Threshold" << in << -1 << 1.0
-        << TStateSetup([](InstrumentSession &s) { s.Mirrors.Trigger2Mode = s.Mirrors.Gate2Mode = 0; })
+        << "Gate2Threshold" << in << -1 << 1.0 << TStateSetup([](InstrumentSession &s) {
+               Hold(s, TSettingScope::Input, "Trigger2Mode", 0);
+               Hold(s, TSettingScope::Input, "Gate2Mode", 0);
+           })
         << R::NotAvailable;
     QTest::newRow("gate 1 logic, gate disabled")
         << "Gate1Logic" << in << -1 << 1.0
-        << TStateSetup([](InstrumentSession &s) { s.Mirrors.Gate1Mode = 0; }) << R::NotAvailable;
+        << TStateSetup([](InstrumentSession &s) { Hold(s, TSettingScope::Input, "Gate1Mode", 0); })
+        << R::NotAvailable;
 }
 
 void tst_sessionsettings::changeRefusal()
@@ -227,8 +245,9 @@ void tst_sessionsettings::changeRefusal()
     QFETCH(TStateSetup, setup);
     QFETCH(InstrumentSession::TChangeRefusal::TKind, kind);
     InstrumentSession session;
-    session.ChannelCount = 12;
-    session.Mirrors.Gate1Mode = session.Mirrors.Gate2Mode = 0;
+    session.SetChannelCount(12);
+    Hold(session, TSettingScope::Input, "Gate1Mode", 0);
+    Hold(session, TSettingScope::Input, "Gate2Mode", 0);
     setup(session);
     const InstrumentSession::TChangeRefusal refusal =
         session.ChangeRefusal(SettingRow(TSettingScope(scope), name), value, number);
@@ -253,33 +272,39 @@ void tst_sessionsettings::requestChange_data()
     QTest::addColumn<double>("state"); // the value the state holds after an accepted change
     const int ch = int(TSettingScope::Channel), in = int(TSettingScope::Input);
     const TStateSetup none = [](InstrumentSession &) {};
-    const auto adjustable = TStateSetup([](InstrumentSession &s) { s.ChannelConfigs[3].OutputMode = 1; });
-    const auto ttl = TStateSetup([](InstrumentSession &s) { s.ChannelConfigs[3].OutputMode = 0; });
-    QTest::newRow("time on the grid") << "Delay" << ch << 3 << 2e-6 << none << R::None
-                                      << ":PULS3:DEL 0.00000200000" << 2e-6;
+    const auto adjustable = TStateSetup(
+        [](InstrumentSession &s) { Hold(s, TSettingScope::Channel, "OutputMode", 1, 3); });
+    const auto ttl = TStateSetup(
+        [](InstrumentSession &s) { Hold(s, TSettingScope::Channel, "OutputMode", 0, 3); });
+    QTest::newRow("time on the grid")
+        << "Delay" << ch << 3 << 2e-6 << none << R::None << ":PULS3:DEL 0.00000200000" << 2e-6;
     QTest::newRow("time a hair off the grid: sent as written")
-        << "Delay" << ch << 3 << 1.0000001e-6 << none << R::None << ":PULS3:DEL 0.00000100000" << 1e-6;
-    QTest::newRow("time off the grid") << "Delay" << ch << 3 << 1.0001e-6 << none << R::OffGrid
-                                       << "" << 0.0;
+        << "Delay" << ch << 3 << 1.0000001e-6 << none << R::None << ":PULS3:DEL 0.00000100000"
+        << 1e-6;
+    QTest::newRow("time off the grid")
+        << "Delay" << ch << 3 << 1.0001e-6 << none << R::OffGrid << "" << 0.0;
     QTest::newRow("amplitude off its step: rounded")
-        << "Amplitude" << ch << 3 << 3.456 << adjustable << R::None << ":PULS3:OUTP:AMPL 3.46" << 3.46;
+        << "Amplitude" << ch << 3 << 3.456 << adjustable << R::None << ":PULS3:OUTP:AMPL 3.46"
+        << 3.46;
     QTest::newRow("amplitude rounded down onto its limit")
-        << "Amplitude" << ch << 3 << 20.004 << adjustable << R::None << ":PULS3:OUTP:AMPL 20.00" << 20.0;
+        << "Amplitude" << ch << 3 << 20.004 << adjustable << R::None << ":PULS3:OUTP:AMPL 20.00"
+        << 20.0;
     QTest::newRow("amplitude rounded beyond its limit")
         << "Amplitude" << ch << 3 << 20.006 << adjustable << R::OutOfRange << "" << 0.0;
-    QTest::newRow("amplitude of a TTL output") << "Amplitude" << ch << 3 << 5.0 << ttl
-                                               << R::NotAvailable << "" << 0.0;
+    QTest::newRow("amplitude of a TTL output")
+        << "Amplitude" << ch << 3 << 5.0 << ttl << R::NotAvailable << "" << 0.0;
     QTest::newRow("threshold off its step: rounded")
-        << "Trigger1Threshold" << in << -1 << 1.234
-        << TStateSetup([](InstrumentSession &s) { s.Mirrors.Trigger1Mode = 1; }) << R::None
-        << ":TRIG1:LEV 1.23" << 1.23;
+        << "Trigger1Threshold" << in << -1 << 1.234 << TStateSetup([](InstrumentSession &s) {
+               Hold(s, TSettingScope::Input, "Trigger1Mode", 1);
+           })
+        << R::None << ":TRIG1:LEV 1.23" << 1.23;
     QTest::newRow("count rounded as the instrument takes it")
         << "WaitCount" << ch << 3 << 4.6 << none << R::None << ":PULS3:WCO 5" << 5.0;
-    QTest::newRow("channel the model lacks") << "Delay" << ch << 13 << 1e-6 << none
-                                             << R::NoSuchSetting << "" << 0.0;
+    QTest::newRow("channel the model lacks")
+        << "Delay" << ch << 13 << 1e-6 << none << R::NoSuchSetting << "" << 0.0;
     QTest::newRow("while the configuration is read")
         << "Delay" << ch << 3 << 3e-6
-        << TStateSetup([](InstrumentSession &s) { s.Comm->CommandsDisabled = true; })
+        << TStateSetup([](InstrumentSession &s) { CommOf(s)->CommandsDisabled = true; })
         << R::NotAvailable << "" << 0.0;
 }
 
@@ -300,7 +325,7 @@ void tst_sessionsettings::requestChange()
     const int mark = r.ReceivedCount();
 
     const InstrumentSession::TChangeRefusal refusal = r.Session.RequestChange(row, number, value);
-    r.Session.Comm->CommandsDisabled = false;
+    CommOf(r.Session)->CommandsDisabled = false;
     r.Session.ProcessTasks();
 
     QCOMPARE(refusal.Kind, kind);

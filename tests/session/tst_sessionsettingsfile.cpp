@@ -2,6 +2,7 @@
 // the configuration read back just then, a restore replays a file's command lines and reads
 // the configuration back, and the failures of both.
 
+#include "SessionInternals.h"
 #include "SessionRig.h"
 #include "comm/CommandScriptReplay.h"
 #include "protocol/CommandScript.h"
@@ -72,25 +73,25 @@ void tst_sessionsettingsfile::saveThenRestoreGivesTheSameState()
     const QStringList readback = r.ReceivedFrom(beforeSave);
     QCOMPARE(readback.first(), QString("*CFG? 0?"));
     QCOMPARE(readback.last(), QString("*CFG?12?"));
-    r.Session.StatusTimer->stop(); // restarted by the read-back
-    const QStringList saved = r.Session.SettingsList;
+    r.Session.SetStatusTimerEnabled(false); // restarted by the read-back
+    const QStringList saved = r.Session.SettingsList();
     QCOMPARE(FileBytes(file), (saved.join("\r\n") + "\r\n").toLatin1());
     // the date, caption and identity comments, then one line per setting
     QCOMPARE(saved.size(), 5 + 11 + 12);
     for (int i = 0; i < 5; ++i)
         QVERIFY2(saved[i].startsWith("// "), qPrintable(saved[i]));
     QVERIFY(saved[5].startsWith("*CFG 0 "));
-    QCOMPARE(r.Session.ChannelConfigs[2].Delay, 1e-6);
-    QVERIFY(r.Session.SystemValues.AutoStart);
+    QCOMPARE(r.Session.ChannelConfigs()[2].Delay, 1e-6);
+    QVERIFY(r.Session.SystemValues().AutoStart);
 
     // back to the factory settings
     r.Session.QueuedCommandToPort("*RST");
     r.Session.ProcessTasks();
     r.Session.RequestRefresh();
     r.Session.ProcessTasks();
-    r.Session.StatusTimer->stop();
-    QVERIFY(r.Session.SettingsList.mid(1) != saved.mid(1));
-    QVERIFY(!r.Session.SystemValues.AutoStart);
+    r.Session.SetStatusTimerEnabled(false);
+    QVERIFY(r.Session.SettingsList().mid(1) != saved.mid(1));
+    QVERIFY(!r.Session.SystemValues().AutoStart);
 
     const CommandScript::ReadResult read = CommandScript::Read(file);
     QVERIFY(read.Ok());
@@ -105,9 +106,9 @@ void tst_sessionsettingsfile::saveThenRestoreGivesTheSameState()
     QCOMPARE(result.Sent, saved.size() - 5);
     QCOMPARE(sent.mid(saved.size() - 5), readback);
     // the whole state as it was saved
-    QCOMPARE(r.Session.SettingsList.mid(1), saved.mid(1));
-    QCOMPARE(r.Session.ChannelConfigs[2].Delay, 1e-6);
-    QVERIFY(r.Session.SystemValues.AutoStart);
+    QCOMPARE(r.Session.SettingsList().mid(1), saved.mid(1));
+    QCOMPARE(r.Session.ChannelConfigs()[2].Delay, 1e-6);
+    QVERIFY(r.Session.SystemValues().AutoStart);
     QVERIFY(r.Errors.Texts.isEmpty());
 }
 
@@ -149,7 +150,7 @@ void tst_sessionsettingsfile::saveFailures()
         QCOMPARE(FileBytes(file), earlier); // the earlier file is kept
     }
     QCOMPARE(failure.size(), 0); // the caller tells it, with what it meant to do
-    QVERIFY(!r.Session.Comm->CommandsDisabled);
+    QVERIFY(!CommOf(r.Session)->CommandsDisabled);
     QVERIFY(r.Errors.Texts.isEmpty());
     QDir(FWork.path()).remove(name);
 }
@@ -182,7 +183,7 @@ void tst_sessionsettingsfile::restores()
     QFETCH(QString, message);
     SessionRig r;
     QVERIFY(r.Start());
-    const QStringList before = r.Session.SettingsList;
+    const QStringList before = r.Session.SettingsList();
     QList<QPair<int, int>> progress;
     connect(&r.Session, &InstrumentSession::LoadProgress, this, [&](int done, int count) {
         progress.append({done, count});
@@ -208,8 +209,8 @@ void tst_sessionsettingsfile::restores()
     QVERIFY(!r.Session.Loading());
     // the settings list is the instrument's again, read back after the replay
     QCOMPARE(r.ReceivedFrom(mark).last(), QString("*CFG?6?"));
-    QCOMPARE(r.Session.SettingsList.size(), before.size());
-    QVERIFY(r.Session.ReadbackFailure.isEmpty());
+    QCOMPARE(r.Session.SettingsList().size(), before.size());
+    QVERIFY(r.Session.ReadbackFailure().isEmpty());
     QVERIFY(r.Errors.Texts.isEmpty());
 }
 
@@ -290,21 +291,21 @@ void tst_sessionsettingsfile::restoreWhoseReadbackFails()
     QVERIFY(!result.Cancelled);
     // not "Settings loaded.": what went out, and which record could not be read
     QCOMPARE(result.Message, "2 of the file's 2 command lines were sent. " + Garbled);
-    QCOMPARE(r.Session.ReadbackFailure, Garbled);
-    QCOMPARE(r.Session.ReadbackFailedQuery, QString("*CFG?3?"));
+    QCOMPARE(r.Session.ReadbackFailure(), Garbled);
+    QCOMPARE(r.Session.ReadbackFailedQuery(), QString("*CFG?3?"));
     QCOMPARE(failure.size(), 0); // the caller tells it
     // the read-back gave up at that record; commands and the poll run again
     QCOMPARE(r.ReceivedFrom(mark).last(), QString("*CFG?3?"));
-    QVERIFY(!r.Session.Comm->CommandsDisabled);
-    QVERIFY(r.Session.StatusTimer->isActive());
-    r.Session.StatusTimer->stop();
+    QVERIFY(!CommOf(r.Session)->CommandsDisabled);
+    QVERIFY(r.Session.StatusPollActive());
+    r.Session.SetStatusTimerEnabled(false);
 
     // a Refresh reads the whole configuration
     r.Session.RequestRefresh();
     r.Session.ProcessTasks();
-    QVERIFY(r.Session.ReadbackFailure.isEmpty());
-    QVERIFY(r.Session.ReadbackFailedQuery.isEmpty());
-    QCOMPARE(r.Session.SettingsList.size(), 5 + 11 + 6);
+    QVERIFY(r.Session.ReadbackFailure().isEmpty());
+    QVERIFY(r.Session.ReadbackFailedQuery().isEmpty());
+    QCOMPARE(r.Session.SettingsList().size(), 5 + 11 + 6);
     QCOMPARE(r.ReceivedFrom(mark).last(), QString("*CFG?6?"));
     QVERIFY(r.Errors.Texts.isEmpty());
 }
@@ -346,7 +347,7 @@ void tst_sessionsettingsfile::restoreWhoseInstrumentVanishes()
     QVERIFY(!result.ReadBack);
     QVERIFY(!result.Failed);
     QVERIFY(result.Message.isEmpty());
-    QCOMPARE(r.Session.ReadbackFailure, QString("the instrument no longer answers"));
+    QCOMPARE(r.Session.ReadbackFailure(), QString("the instrument no longer answers"));
     QCOMPARE(readbackState.size(), 1);
     // With the link gone (Ignore), the replay says how many lines did not go out; with the
     // port given up the front end is ending, and nothing is said.

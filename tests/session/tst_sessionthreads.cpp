@@ -1,3 +1,4 @@
+#include "SessionInternals.h"
 #include "SessionRig.h"
 
 #include "base/SystemInfo.h"
@@ -47,19 +48,19 @@ protected:
             Result.Missing << QStringLiteral("COM%1 %2").arg(fault.Port).arg(fault.Line);
             return InstrumentSession::EndProgram;
         });
-        InstrumentScanner scanner(*session.Comm);
-        Result.Found = scanner.Find(session.Identity, {FCom}, {115200});
+        InstrumentScanner scanner(*CommOf(session));
+        Result.Found = FindOn(scanner, session, {FCom}, {115200});
         if (!Result.Found)
             return;
-        session.ComPort->SetResponseTime(4000);
-        session.ComPort->SetAllowEvents(true);
+        PortOf(session)->SetResponseTime(4000);
+        PortOf(session)->SetAllowEvents(true);
         Result.ReadBack = session.Initialize(false);
-        Result.Model = session.Identity.ModelNumber;
-        Result.Channels = session.ChannelCount;
-        Result.UserName = session.Comm->UserName;
+        Result.Model = session.Identity().ModelNumber;
+        Result.Channels = session.ChannelCount();
+        Result.UserName = CommOf(session)->UserName;
         // A question the instrument answers too late: each asks about its own.
-        session.ComPort->SetResponseTime(300);
-        session.Comm->QueryPort(QByteArrayLiteral(":PROBE") + QByteArray::number(FCom));
+        PortOf(session)->SetResponseTime(300);
+        CommOf(session)->QueryPort(QByteArrayLiteral(":PROBE") + QByteArray::number(FCom));
         session.Terminate();
     }
 

@@ -1,3 +1,4 @@
+#include "SessionInternals.h"
 #include "ui/main/TBinMenu.h"
 #include "ui/main/TMainForm.h"
 
@@ -43,7 +44,7 @@ struct BinsFixture
 
     BinsFixture(int channels, bool restore)
     {
-        Form.Session->ChannelCount = channels;
+        Form.Session->SetChannelCount(channels);
         Form.UpdateStorageBins();
         Menu = restore ? Form.RestoreFromBin : Form.SaveToBin;
     }

@@ -1,3 +1,4 @@
+#include "SessionInternals.h"
 #include "base/ErrorReport.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TCheckBox.h"
@@ -88,7 +89,7 @@ void tst_channeltabs::generatedTabs()
     QFETCH(int, pages);
     QFETCH(int, muxItems);
     TMainForm w;
-    w.Session->ChannelCount = channelCount;
+    w.Session->SetChannelCount(channelCount);
     if (channelCount < 12)
         RemoveMuxItemFour(w);
     w.CreateChannelTabs();
@@ -159,7 +160,7 @@ void tst_channeltabs::generatedControlsCopyTheTemplate()
     w.ChMuxSelect[1]->SetOnClickCheck(record);
     w.ChMuxSelect[1]->SetChecked(2, true);
     w.ChPolaritySel[1]->setCurrentIndex(1);
-    w.Session->ChannelCount = 12;
+    w.Session->SetChannelCount(12);
     w.CreateChannelTabs();
 
     const int n = 7;
@@ -200,7 +201,7 @@ struct ChannelWindow
     TMainForm w;
     ChannelWindow()
     {
-        w.Session->ChannelCount = 12;
+        w.Session->SetChannelCount(12);
         w.CreateChannelTabs();
         w.SetResolutionRanges();
         w.show();
@@ -304,7 +305,7 @@ void tst_channeltabs::fieldsShowAndReachTheirRange()
     QFETCH(int, mode);
     ChannelWindow cw;
     for (int n : {1, 7}) {
-        cw.w.Session->ChannelConfigs[n].Mode = mode;
+        Hold(cw.w.Session, TSettingScope::Channel, "Mode", mode, n);
         QVERIFY(cw.Show(n));
         auto *e = cw.w.findChild<TPlusSpinEdit *>(field + QString::number(n));
         QVERIFY(e);
@@ -338,12 +339,12 @@ void tst_channeltabs::fieldsShowAndReachTheirRange()
 void tst_channeltabs::secondCallAddsNothing()
 {
     TMainForm w;
-    w.Session->ChannelCount = 6;
+    w.Session->SetChannelCount(6);
     w.CreateChannelTabs();
     const int widgets = w.findChildren<QWidget *>().size();
     QObject *delay6 = w.ChDelayAdj[6];
 
-    w.Session->ChannelCount = 12; // a later initialization with a model read differently
+    w.Session->SetChannelCount(12); // a later initialization with a model read differently
     w.CreateChannelTabs();
     QCOMPARE(w.ChPageControl->PageCount(), 6);
     QCOMPARE(w.findChildren<QWidget *>().size(), widgets);

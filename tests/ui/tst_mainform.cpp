@@ -1,3 +1,5 @@
+#include "SessionInternals.h"
+#include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TCheckBox.h"
 #include "ui/main/TCheckListBox.h"
@@ -6,7 +8,6 @@
 #include "ui/main/TPageControl.h"
 #include "ui/main/TResponseList.h"
 #include "ui/main/TrpVersionInfo.h"
-#include "protocol/SettingTable.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -299,11 +300,12 @@ void tst_mainform::startState()
     QVERIFY(w.ChEnablebox[1]->isChecked());
 
     // Timers stopped, with their intervals.
-    QCOMPARE(w.Session->StatusTimer->interval(), 1000);
-    QCOMPARE(w.Session->TaskTimer->interval(), 5);
+    QCOMPARE(TimerOf(w.Session, "StatusTimer")->interval(), 1000);
+    QCOMPARE(TimerOf(w.Session, "TaskTimer")->interval(), 5);
     QCOMPARE(w.LaunchTimer->interval(), 500);
     QVERIFY(w.LaunchTimer->isSingleShot());
-    QVERIFY(!w.Session->StatusTimer->isActive() && !w.Session->TaskTimer->isActive() && !w.LaunchTimer->isActive());
+    QVERIFY(!w.Session->StatusPollActive() && !w.Session->TaskTickActive() &&
+            !w.LaunchTimer->isActive());
 
     // Channel 1 is in every table; the focus memory has one entry per page.
     QCOMPARE(w.ChDelayAdj[1]->objectName(), QString("ChDelayAdj1"));
@@ -325,7 +327,7 @@ void tst_mainform::versionFromTheBuild()
 void tst_mainform::focusMemory()
 {
     TMainForm w;
-    w.Session->ChannelCount = 6;
+    w.Session->SetChannelCount(6);
     w.CreateChannelTabs();
     w.SystemPageControl->SetActivePageIndex(0);
     w.show();

@@ -1,6 +1,7 @@
 // The tab of the page shown stands out from the other tabs in both tab controls of the
 // main window, whichever page is chosen.
 
+#include "SessionInternals.h"
 #include "ui/main/TMainForm.h"
 #include "ui/main/TPageControl.h"
 
@@ -51,7 +52,7 @@ void tst_pagecontrol::currentTabIsMarked()
     QFETCH(bool, channels);
     QFETCH(int, chosen);
     TMainForm w;
-    w.Session->ChannelCount = 36;
+    w.Session->SetChannelCount(36);
     w.CreateChannelTabs();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

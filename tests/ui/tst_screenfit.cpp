@@ -2,6 +2,7 @@
 // scaled by 1.5 (its registration sets both): a 1280x720 area in window pixels, which
 // the main window does not fit. The tables place the windows within chosen areas.
 
+#include "SessionInternals.h"
 #include "ui/main/TMainForm.h"
 #include "ui/main/TScreenFit.h"
 #include "ui/service/TServiceForm.h"
@@ -66,7 +67,7 @@ void tst_screenfit::initTestCase()
 void tst_screenfit::mainWindowOnScaledScreen()
 {
     TMainForm w;
-    w.Session->ChannelCount = 36;
+    w.Session->SetChannelCount(36);
     w.CreateChannelTabs();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

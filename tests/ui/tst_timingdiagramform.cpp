@@ -2,6 +2,7 @@
 // mirrors on every change and readback, measuring with the mouse, exporting its picture.
 
 #include "PanelFixture.h"
+#include "SessionInternals.h"
 #include "diagram/TTimingDiagramModel.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/diagram/TTimingDiagramForm.h"
@@ -43,12 +44,12 @@ namespace {
 // A 12-channel panel with channel n's pulse at n * 20 ns for 10 ns in a 1 µs period.
 void FillMirrors(TMainForm &form)
 {
-    form.Session->ChannelCount = 12;
-    form.Session->Mirrors.SystemPeriod = 1e-6;
+    form.Session->SetChannelCount(12);
+    Hold(form.Session, TSettingScope::System, "Period", 1e-6);
     for (int n = 1; n <= 12; ++n) {
-        form.Session->ChannelConfigs[n].Enabled = 1;
-        form.Session->ChannelConfigs[n].Delay = n * 20e-9;
-        form.Session->ChannelConfigs[n].Width = 10e-9;
+        Hold(form.Session, TSettingScope::Channel, "Enabled", 1, n);
+        Hold(form.Session, TSettingScope::Channel, "Delay", n * 20e-9, n);
+        Hold(form.Session, TSettingScope::Channel, "Width", 10e-9, n);
     }
 }
 
@@ -155,7 +156,7 @@ void tst_timingdiagramform::channelChangeMovesItsPulse()
     form.CreateChannelTabs();
     form.SetResolutionRanges();
     for (int n = 1; n <= 12; ++n)
-        form.ChDelayAdj[n]->SetValue(form.Session->ChannelConfigs[n].Delay);
+        form.ChDelayAdj[n]->SetValue(form.Session->ChannelConfigs()[n].Delay);
     TTimingDiagramForm *diagram = form.ShowTimingDiagram();
     TTimingDiagramView *view = diagram->View();
     QVERIFY(QTest::qWaitForWindowExposed(diagram));
@@ -167,8 +168,8 @@ void tst_timingdiagramform::channelChangeMovesItsPulse()
     // Channel 7's delay field takes a new value: its handler writes the mirror and
     // queues the line, and the queue announces the change. Nothing is sent here.
     form.ChDelayAdj[7]->AssignValue(500e-9);
-    form.Session->TaskTimer->stop();
-    QCOMPARE(form.Session->ChannelConfigs[7].Delay, 500e-9);
+    TimerOf(form.Session, "TaskTimer")->stop();
+    QCOMPARE(form.Session->ChannelConfigs()[7].Delay, 500e-9);
 
     const QList<TRowGeometry> after = view->Rows();
     const TTimeAxis axis = view->Axis();
@@ -209,9 +210,7 @@ void tst_timingdiagramform::readbackUpdatesAllRows()
     QCOMPARE(diagram->View()->Scene().Rows.size(), 2); // T0 and channel 1 of the blank panel
 
     form.LaunchTimer->stop();
-    form.Session->ReinitializePending = true;
-    form.Session->Initialize();
-    form.Session->ReinitializePending = false;
+    form.Session->Reinitialize();
     QVERIFY2(p.Errors.Texts.isEmpty(), qPrintable(p.Errors.Texts.join('\n')));
 
     const TTimingDiagramView *view = diagram->View();
@@ -286,7 +285,7 @@ void tst_timingdiagramform::wheelZoomDragPanAndFit()
     QVERIFY(std::abs(view->Axis().ToTime(at.x()) - 200e-9) < 1e-15);
 
     // A change in the main window keeps the operator's zoom.
-    form.Session->ChannelConfigs[3].Width = 20e-9;
+    Hold(form.Session, TSettingScope::Channel, "Width", 20e-9, 3);
     emit form.ConfigurationChanged();
     QVERIFY(view->Axis().Span() < fitted.Span() / 1.4);
 
@@ -310,7 +309,8 @@ void tst_timingdiagramform::savePicture()
 {
     TMainForm form;
     FillMirrors(form);
-    form.Session->ChannelConfigs[12].Width = 2e-6; // past the period, to draw the mark as well
+    Hold(form.Session, TSettingScope::Channel, "Width", 2e-6,
+         12); // past the period, to draw the mark as well
     TTimingDiagramForm *diagram = form.ShowTimingDiagram();
     diagram->resize(900, 640);
     QVERIFY(QTest::qWaitForWindowExposed(diagram));

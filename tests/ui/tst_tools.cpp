@@ -119,11 +119,13 @@ void tst_tools::aboutAndWebSite()
     ScriptedDialogs dialogs;
     TMainForm form;
     form.SetDialogs(&dialogs);
-    form.Session->Identity.Company = badge;
-    form.Session->Identity.ModelNumber = "7310-24";
-    form.Session->Identity.SerialNumber = 40213;
-    form.Session->Identity.FirmwareVersion = "2.04";
-    form.Session->Identity.FPGAVersion = "1.12";
+    TIdentityRecord identity;
+    identity.Company = badge;
+    identity.ModelNumber = "7310-24";
+    identity.SerialNumber = 40213;
+    identity.FirmwareVersion = "2.04";
+    identity.FPGAVersion = "1.12";
+    form.Session->SetIdentity(identity);
 
     form.About1->trigger();
     QCOMPARE(dialogs.informations,
@@ -149,7 +151,9 @@ void tst_tools::webSiteWithoutBrowser()
     ScriptedDialogs dialogs;
     TMainForm form;
     form.SetDialogs(&dialogs);
-    form.Session->Identity.Company = "MRD";
+    TIdentityRecord identity;
+    identity.Company = "MRD";
+    form.Session->SetIdentity(identity);
     // a handler that cannot be called: the desktop reports that nothing was opened
     UrlRecorder browser;
     QDesktopServices::setUrlHandler("https", &browser, "Missing");

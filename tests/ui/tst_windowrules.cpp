@@ -2,6 +2,7 @@
 // and fields each rule switches, on every channel tab, and that "unchanged" really
 // leaves a control alone.
 
+#include "SessionInternals.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TComboBox.h"
 #include "ui/main/TMainForm.h"
@@ -55,7 +56,7 @@ void Check(const QList<QWidget *> &controls, int expect, bool preset, const char
 std::unique_ptr<TMainForm> FormWithChannels(int n)
 {
     auto form = std::make_unique<TMainForm>();
-    form->Session->ChannelCount = n;
+    form->Session->SetChannelCount(n);
     form->CreateChannelTabs();
     return form;
 }
@@ -92,9 +93,10 @@ void tst_windowrules::modes()
     for (bool preset : {false, true}) {
         for (QWidget *w : sysBurst + sysDuty + chBurst + chDuty + neighbour)
             SetOn(w, preset);
-        f.Session->Mirrors.SystemMode = mode;
-        f.Session->ChannelConfigs[7].Mode = mode;
-        f.Session->ChannelConfigs[6].Mode = mode == 2 ? 3 : 2; // whatever channel 7 is, not this
+        Hold(f.Session, TSettingScope::System, "PulseMode", mode);
+        Hold(f.Session, TSettingScope::Channel, "Mode", mode, 7);
+        Hold(f.Session, TSettingScope::Channel, "Mode", mode == 2 ? 3 : 2,
+             6); // whatever channel 7 is, not this
 
         f.SystemModesEnable();
         f.ChModesEnable(7);
@@ -172,10 +174,10 @@ void tst_windowrules::inputs()
     for (bool preset : {false, true}) {
         for (QWidget *w : trig1 + trig2 + gate1Ctl + gate2Ctl + sharedCtl + lists + others)
             SetOn(w, preset);
-        f.Session->Mirrors.Trigger1Mode = trigger1;
-        f.Session->Mirrors.Trigger2Mode = trigger2;
-        f.Session->Mirrors.Gate1Mode = gate1;
-        f.Session->Mirrors.Gate2Mode = gate2;
+        Hold(f.Session, TSettingScope::Input, "Trigger1Mode", trigger1);
+        Hold(f.Session, TSettingScope::Input, "Trigger2Mode", trigger2);
+        Hold(f.Session, TSettingScope::Input, "Gate1Mode", gate1);
+        Hold(f.Session, TSettingScope::Input, "Gate2Mode", gate2);
 
         f.TriggerModesEnable();
         f.GateModesEnable();
@@ -221,9 +223,11 @@ void tst_windowrules::resolutionRanges()
     }
 
     // What is applied is what TimingLimits holds, on every channel.
-    f.Session->TimingLimits.PeriodMax = 100;
-    f.Session->TimingLimits.DelayIncrement = 1e-9;
-    f.Session->TimingLimits.ChWaitCountMax = 99;
+    TTimingLimits limits = f.Session->TimingLimits();
+    limits.PeriodMax = 100;
+    limits.DelayIncrement = 1e-9;
+    limits.ChWaitCountMax = 99;
+    f.Session->SetTimingLimits(limits);
     f.SetResolutionRanges();
     QCOMPARE(f.PeriodAdj->MaxValue(), 100.0);
     QCOMPARE(f.ChDelayAdj[12]->Increment(), 1e-9);

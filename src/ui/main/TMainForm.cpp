@@ -2,7 +2,6 @@
 
 #include "ui/main/TMainForm.h"
 
-#include "comm/TKTComPort.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/dialogs/MessageBoxDialogs.h"
 #include "ui/main/TBinMenu.h"
@@ -164,18 +163,11 @@ void TMainForm::CreateMenus()
 
 void TMainForm::CreateNonVisual()
 {
-    // The session's serial component; the creation handler switches its events on once
-    // discovery is over.
-    ComPort = Session->ComPort;
-    ComPort->SetAllowEvents(false);
-    // The component reports its errors without showing them. The window tells the
+    // The session reports its port's errors without showing them. The window tells the
     // operator of a raw read that came short; a port that cannot be opened is asked about
     // where the operator chose it (FormCreate), and a missing reply through the session.
-    connect(ComPort, &TKTComPort::Error, this,
-            [this](TKTComPort::TPortError kind, const QString &text) {
-                if (kind == TKTComPort::peRawRead)
-                    Dialogs().Information(text);
-            });
+    connect(Session, &InstrumentSession::RawReadError, this,
+            [this](const QString &text) { Dialogs().Information(text); });
 
     LaunchTimer = new QTimer(this);
     LaunchTimer->setObjectName(QStringLiteral("LaunchTimer"));
@@ -183,7 +175,7 @@ void TMainForm::CreateNonVisual()
     LaunchTimer->setSingleShot(true);
 
     VersionInfo = new TrpVersionInfo(this);
-    Session->SoftwareVersion = VersionInfo->FileVersion();
+    Session->SetSoftwareVersion(VersionInfo->FileVersion());
 
     // No title and no filter of its own: the caller sets the default extension.
     OpenFile = new TOpenFileDialog(this);

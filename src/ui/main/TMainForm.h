@@ -40,13 +40,11 @@ class QMovie;
 class QPushButton;
 class QTimer;
 
-class Communication;
 class CommandScriptReplay;
 class TBinMenu;
 class TCheckBox;
 class TCheckListBox;
 class TComboBox;
-class TKTComPort;
 class TMessageForm;
 class TPageControl;
 class TPlusSpinEdit;
@@ -198,15 +196,11 @@ public:
     QAction *About1 = nullptr;
 
     // ---- Non-visual components ----------------------------------------------------------
-    // The session's serial component (the command queue's task tick and the status poll's
-    // timer are the session's too).
-    TKTComPort *ComPort = nullptr;
+    // The serial component, the transactions, the log, the command queue's task tick and
+    // the status poll's timer are the session's.
     QTimer *LaunchTimer = nullptr;
     TrpVersionInfo *VersionInfo = nullptr;
     QFileDialog *OpenFile = nullptr;
-    // The session's transactions and log: the start-up code wires its terminal to
-    // ResponseList and its questions to the window.
-    Communication *Comm = nullptr;
 
     // ---- Channel tabs (TMainForm_ChannelTabs.cpp) --------------------------------------
     bool ChannelTabsCreated = false;
@@ -260,7 +254,6 @@ public:
 
     void FormCreate();
     bool FindInstrument();
-    void ParseIDN();
     void LaunchTimerTimer();
     void RestartApp();
     void ExitApp();

@@ -34,8 +34,8 @@ void TMainForm::CreateReadbackParts()
 void TMainForm::InitializeStarted(bool showProgress)
 {
     ShotCountlbl->setText(QStringLiteral("Count: ----"));
-    if (Session->DemoMode) {
-        setWindowTitle(Session->Caption);
+    if (Session->DemoMode()) {
+        setWindowTitle(Session->Caption());
         SerialNumberlbl->setText(QStringLiteral("Serial Number: 1234"));
         FWVersionlbl->setText(QStringLiteral("Firmware Ver: 1.00"));
         FPGAVersionlbl->setText(QStringLiteral("FPGA Ver: 1.25"));
@@ -49,10 +49,10 @@ void TMainForm::InitializeStarted(bool showProgress)
 
 void TMainForm::IdentityKnown(const TIdentityTexts &texts)
 {
-    if (Session->Identity.Company == QLatin1String("KT")) {
+    if (Session->Identity().Company == QLatin1String("KT")) {
         KTBlueBanner->show();
         MRDBanner->hide();
-    } else if (Session->Identity.Company == QLatin1String("MRD")) {
+    } else if (Session->Identity().Company == QLatin1String("MRD")) {
         KTBlueBanner->hide();
         MRDBanner->show();
     }
@@ -63,7 +63,7 @@ void TMainForm::IdentityKnown(const TIdentityTexts &texts)
 
     // The items a model lacks (the 6-channel models' multiplexer item "4") go from the
     // template before the other tabs are generated from it, once.
-    const int muxItems = MuxItemCount(Session->ChannelCount);
+    const int muxItems = MuxItemCount(Session->ChannelCount());
     if (ChMuxSelect[1]->count() > muxItems)
         ChMuxSelect[1]->SetItems(ChMuxSelect[1]->Items().mid(0, muxItems));
     if (!ChannelTabsCreated)
@@ -89,6 +89,6 @@ void TMainForm::InitializeEnded(bool showProgress)
 void TMainForm::ShowReadbackState()
 {
     setWindowTitle(Session->CaptionWithReadbackState());
-    ReadbackIncompletelbl->setToolTip(Session->ReadbackFailure);
-    ReadbackIncompletelbl->setVisible(!Session->ReadbackFailure.isEmpty());
+    ReadbackIncompletelbl->setToolTip(Session->ReadbackFailure());
+    ReadbackIncompletelbl->setVisible(!Session->ReadbackFailure().isEmpty());
 }

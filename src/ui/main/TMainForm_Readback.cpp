@@ -17,7 +17,7 @@ void TMainForm::ShowSettingRead(const TSettingRow &row, int number, bool matched
     // A channel's output mode also decides whether its amplitude can be set; an
     // unrecognised token changes neither that nor the list.
     if (row.Scope == TSettingScope::Channel && row.Name == QLatin1String("OutputMode") && matched)
-        OutputModeEnable(number, Session->ChannelConfigs[number].OutputMode);
+        OutputModeEnable(number, Session->ChannelConfigs()[number].OutputMode);
     ShowSetting(SettingControl(row, number), row, number);
 }
 
@@ -91,10 +91,10 @@ QWidget *TMainForm::SettingControl(const TSettingRow &row, int number) const
 
 void TMainForm::ShowQueryValue(TConfigItem item, bool changed)
 {
-    const TSystemValues &values = Session->SystemValues;
+    const TSystemValues &values = Session->SystemValues();
     switch (item) {
     case TConfigItem::SecurityState:
-        ServiceWindowMenu->setVisible(Session->SystemUnsecured);
+        ServiceWindowMenu->setVisible(Session->SystemUnsecured());
         break;
     case TConfigItem::AutoStart:
         AutoStartEnbl->setChecked(values.AutoStart);

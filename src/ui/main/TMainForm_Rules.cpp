@@ -39,7 +39,7 @@ void Apply(bool on, std::initializer_list<QWidget *> controls)
 
 void TMainForm::SystemModesEnable()
 {
-    const TModeAvailability a = ModeAvailability(Session->Mirrors.SystemMode);
+    const TModeAvailability a = ModeAvailability(Session->Mirrors().SystemMode);
     Apply(a.Burst, {BurstCountGrp, SysBurstAdj});
     Apply(a.DutyCycle, {DutyCycleGrp, SysDutyOnAdj, SysDutyOffAdj, SysCycleCountAdj});
 }
@@ -48,7 +48,7 @@ void TMainForm::ChModesEnable(int chnum)
 {
     if (chnum < 1 || chnum > MaxChannels)
         return;
-    const TModeAvailability a = ModeAvailability(Session->ChannelConfigs[chnum].Mode);
+    const TModeAvailability a = ModeAvailability(Session->ChannelConfigs()[chnum].Mode);
     Apply(a.Burst, {ChBurstCountGrp[chnum], ChBurstAdj[chnum]});
     Apply(a.DutyCycle,
           {ChDutyOnGrp[chnum], ChDutyOnAdj[chnum], ChDutyOffGrp[chnum], ChDutyOffAdj[chnum]});
@@ -63,27 +63,28 @@ void TMainForm::OutputModeEnable(int chnum, int outputMode)
 
 void TMainForm::SharedThresholdEnable()
 {
-    Apply(SharedThresholdEnabled(Session->Mirrors.Trigger2Mode, Session->Mirrors.Gate2Mode),
+    Apply(SharedThresholdEnabled(Session->Mirrors().Trigger2Mode, Session->Mirrors().Gate2Mode),
           {TrigGateThresholdGrp2, TrigGateThresholdAdj2});
 }
 
 void TMainForm::TriggerModesEnable()
 {
-    Apply(TriggerAvailability(Session->Mirrors.Trigger1Mode),
+    Apply(TriggerAvailability(Session->Mirrors().Trigger1Mode),
           {ExtThresholdGrp1, TrigThresholdAdj1, ExtTrigEdgeGrp1, TriggerEdgeSel1});
-    Apply(TriggerAvailability(Session->Mirrors.Trigger2Mode), {ExtTrigEdgeGrp2, TriggerEdgeSel2});
+    Apply(TriggerAvailability(Session->Mirrors().Trigger2Mode), {ExtTrigEdgeGrp2, TriggerEdgeSel2});
     SharedThresholdEnable();
 }
 
 void TMainForm::GateModesEnable()
 {
-    Apply(GateControlsEnabled(Session->Mirrors.Gate1Mode),
+    Apply(GateControlsEnabled(Session->Mirrors().Gate1Mode),
           {GateThresholdGrp1, GateThresholdAdj1, GateLogicGrp1, GateLogicSel1});
-    Apply(GateControlsEnabled(Session->Mirrors.Gate2Mode), {GateLogicGrp2, GateLogicSel2});
+    Apply(GateControlsEnabled(Session->Mirrors().Gate2Mode), {GateLogicGrp2, GateLogicSel2});
     SharedThresholdEnable();
     // Only the two lists, not their group boxes.
-    const bool channelGates = ChannelGateListsEnabled(Session->Mirrors.Gate1Mode, Session->Mirrors.Gate2Mode);
-    for (int n = 1; n <= qMin(Session->ChannelCount, int(MaxChannels)); ++n)
+    const bool channelGates =
+        ChannelGateListsEnabled(Session->Mirrors().Gate1Mode, Session->Mirrors().Gate2Mode);
+    for (int n = 1; n <= qMin(Session->ChannelCount(), int(MaxChannels)); ++n)
         Apply(channelGates, {ChGateModeSel[n], ChGateLogicSel[n]});
 }
 
@@ -95,7 +96,7 @@ void TMainForm::SetResolutionRanges()
         field->SetReportsChanges(false);
     // Every field of a time or a count takes the session's range for its setting: a
     // time its grid and decimals as well.
-    const int channels = qMin(Session->ChannelCount, int(MaxChannels));
+    const int channels = qMin(Session->ChannelCount(), int(MaxChannels));
     for (const TSettingRow &row : SettingTable()) {
         if (row.Kind != TSettingKind::Time && row.Kind != TSettingKind::Count)
             continue;

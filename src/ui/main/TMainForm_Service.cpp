@@ -31,13 +31,13 @@ void TMainForm::ServiceMenuClick()
     // The next poll unlocks the instrument and opens the window once it is unsecured.
     // Without an instrument there is nothing to unlock, and no poll.
     if (code.toLatin1() == ServiceCode) {
-        if (Session->DemoMode)
+        if (Session->DemoMode())
             Dialogs().Information(QStringLiteral("System Unsecured"));
         ServiceWindowPending = true;
         return;
     }
     Dialogs().Information(QStringLiteral("Incorrect Code"));
-    Session->SystemUnsecured = false;
+    Session->SetSystemUnsecured(false);
     ServiceWindowMenu->setVisible(false);
     if (ServiceForm)
         ServiceForm->close();
@@ -58,7 +58,7 @@ void TMainForm::ShowServiceWindow()
     // itself unsecured after the unlock line.
     if (!Session->Unlock()) {
         if (!Terminating())
-            ReportError(Session->UnlockFailure);
+            ReportError(Session->UnlockFailure());
         return;
     }
     Dialogs().Information(QStringLiteral("System Unsecured"));

@@ -65,7 +65,7 @@ void TMainForm::ChangeFromControl(QWidget *control, const TSettingRow &row, int 
         QList<bool> checked;
         for (int i = 0; i < marks->count(); ++i)
             checked << marks->Checked(i);
-        value = MuxMask(checked, Session->ChannelCount);
+        value = MuxMask(checked, Session->ChannelCount());
     } else {
         return;
     }
@@ -88,7 +88,7 @@ void TMainForm::ApplyRulesAfterChange(const QString &name, int number)
     // controls a mode leaves without meaning disabled, the others enabled.
     if (channel) {
         ChModesEnable(number);
-        OutputModeEnable(number, Session->ChannelConfigs[number].OutputMode);
+        OutputModeEnable(number, Session->ChannelConfigs()[number].OutputMode);
     } else {
         SystemModesEnable();
         TriggerModesEnable();

@@ -2,9 +2,7 @@
 // such a script replayed to the instrument before the whole configuration is read back.
 
 #include "base/ErrorReport.h"
-#include "comm/Communication.h"
 #include "comm/OperatorDialogs.h"
-#include "comm/TKTComPort.h"
 #include "protocol/CommandScript.h"
 #include "ui/main/TMainForm.h"
 #include "ui/main/TMessageForm.h"
@@ -37,7 +35,8 @@ void TMainForm::SaveToFile1Click()
     // read-back that did not complete ends the save before the dialog.
     if (!Session->Initialize(false)) {
         if (!Terminating())
-            ReportError(Session->ReadbackFailure + QStringLiteral(" The settings were not saved."));
+            ReportError(Session->ReadbackFailure() +
+                        QStringLiteral(" The settings were not saved."));
         return;
     }
     if (Terminating())

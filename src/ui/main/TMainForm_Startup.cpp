@@ -4,9 +4,7 @@
 // (time-out question, logging switch).
 
 #include "comm/Communication.h"
-#include "comm/InstrumentScanner.h"
 #include "comm/OperatorDialogs.h"
-#include "comm/TKTComPort.h"
 #include "protocol/ModelTable.h"
 #include "ui/main/TMainForm.h"
 #include "ui/main/TMessageForm.h"
@@ -24,7 +22,6 @@
 #include <QTimer>
 
 namespace {
-constexpr int ResponseTimeMs = 4000;
 constexpr int RestartPauseMs = 500;
 
 // The question's line breaks are LF CR, in that order.
@@ -35,7 +32,6 @@ const QString NoDeviceText = QStringLiteral("No device found. Try to reconnect?\
 
 void TMainForm::CreateStartupParts()
 {
-    Comm = Session->Comm;
     connect(Session, &InstrumentSession::TerminalLine, ResponseList,
             [list = ResponseList](const QString &line, uint32_t rgb) {
                 list->AppendTerminalLine(line, rgb);
@@ -43,7 +39,8 @@ void TMainForm::CreateStartupParts()
     Session->SetReplyMissingPolicy(
         [this](const TLinkFault &fault) { return ReplyMissing(fault); });
     connect(Session, &InstrumentSession::LinkAbandoned, this, &TMainForm::LinkAbandoned);
-    connect(Comm, &Communication::LoggingStateChanged, EnableLoggingMenu, &QAction::setChecked);
+    connect(Session, &InstrumentSession::LoggingStateChanged, EnableLoggingMenu,
+            &QAction::setChecked);
 
     connect(LaunchTimer, &QTimer::timeout, this, &TMainForm::LaunchTimerTimer);
     connect(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
@@ -67,21 +64,10 @@ void TMainForm::FormCreate()
 
     switch (StartupPath) {
     case TStartupPath::PickPort:
-        if (!ComPort->Pick(Dialogs())) {
+        if (!Session->OpenChosenPort(Dialogs())) {
             ExitApp();
             return;
         }
-        // The port the operator chose: one that cannot be opened is theirs to retry.
-        while (!ComPort->Open() && ComPort->LastError() == TKTComPort::peOpen &&
-               !ComPort->Abandoned() &&
-               Dialogs().Warning(ComPort->LastErrorText(),
-                                 {OperatorDialogs::Abort, OperatorDialogs::Retry}) ==
-                   OperatorDialogs::Retry) {
-        }
-        ComPort->SetBaud(115200);
-        ComPort->SetEndOfResponse(QByteArray("\r"));
-        ComPort->SetAllowEvents(false);
-        ComPort->SetResponseTime(ResponseTimeMs);
         break;
     case TStartupPath::Demo:
         EnterDemoMode();
@@ -108,26 +94,21 @@ void TMainForm::FormCreate()
         break;
     }
 
-    ComPort->SetResponseTime(ResponseTimeMs);
     // The log file is named after this moment, once the scan is over.
-    Comm->StampStartTime();
-    Session->SettingsList.clear();
-    Session->CalibrationList.clear();
+    Session->PrepareStart();
     if (LogSwitch)
         ToggleLoggingState();
     FLogSwitchApplied = true;
     LaunchTimer->start();
-    Session->Mirrors.SystemRunning = false;
     // From now on every reply wait dispatches window messages and a time-out asks the
     // operator (through the session's reply-missing policy).
-    ComPort->SetAllowEvents(true);
+    Session->StartTransactions();
 }
 
 void TMainForm::EnterDemoMode()
 {
     Dialogs().Information(QStringLiteral("Entering Demo Mode"));
-    Session->DemoMode = true;
-    Session->StatusTimer->stop();
+    Session->EnterDemoMode();
 }
 
 bool TMainForm::FindInstrument()
@@ -139,21 +120,10 @@ bool TMainForm::FindInstrument()
     return true;
 }
 
-void TMainForm::ParseIDN()
-{
-    InstrumentScanner::ReadIdentity(*Comm, Session->Identity);
-}
-
 void TMainForm::LaunchTimerTimer()
 {
     LaunchTimer->stop();
-    Session->ReinitializePending = true;
-    Session->Initialize();
-    Session->ReinitializePending = false;
-    if (Terminating())
-        return;
-    Session->StatusTimer->start();
-    Session->Mirrors.SystemRunning = false;
+    Session->Launch();
 }
 
 void TMainForm::EndRun()
@@ -179,7 +149,7 @@ void TMainForm::RestartApp()
     // once they have; the ones that cannot go out are counted.
     FRestartWhenFinished = true;
     if (!SendQueueFirst())
-        EndProgram(Session->DemoMode ? 0 : int(Session->CommandQueue.size()));
+        EndProgram(Session->DemoMode() ? 0 : int(Session->CommandQueue().size()));
 }
 
 QStringList TMainForm::RestartArguments() const
@@ -188,7 +158,7 @@ QStringList TMainForm::RestartArguments() const
     // A restart is asked for when the instrument is lost, which is when a log is wanted:
     // it goes on if it is on now. The switch itself counts until the start-up applied it
     // ("No device found. Try to reconnect?" comes before that).
-    if (FLogSwitchApplied ? Comm->LoggingEnabled() : LogSwitch)
+    if (FLogSwitchApplied ? Session->LoggingEnabled() : LogSwitch)
         arguments << QStringLiteral("-log");
     return arguments;
 }
@@ -203,7 +173,7 @@ void TMainForm::ExitApp()
     // time-out without a question. Nothing is sent once the port was given up (a "No"
     // to the lost-communication question) or is gone, nor in demonstration mode.
     if (!SendQueueFirst())
-        EndProgram(Session->DemoMode ? 0 : int(Session->CommandQueue.size()));
+        EndProgram(Session->DemoMode() ? 0 : int(Session->CommandQueue().size()));
 }
 
 bool TMainForm::SendQueueFirst()
@@ -219,8 +189,7 @@ bool TMainForm::SendQueueFirst()
 
 void TMainForm::EndProgram(int notSent)
 {
-    Session->TaskTimer->stop();
-    Session->StatusTimer->stop();
+    Session->StopTimers();
     if (MessageForm)
         MessageForm->close();
     if (notSent > 0)
@@ -229,17 +198,13 @@ void TMainForm::EndProgram(int notSent)
         return;
     if (FRestartWhenFinished) {
         // The new instance opens the port again: it must be free before that one starts.
-        ComPort->Close();
-        ComPort->Abandon();
+        Session->ReleasePort();
         QThread::msleep(RestartPauseMs);
         (FInstanceLauncher ? FInstanceLauncher : OpenOwnExecutable)(RestartArguments());
         EndRun();
         return;
     }
-    ComPort->SetAllowEvents(false);
-    ComPort->Close();
-    if (Comm->LoggingEnabled())
-        Comm->ToggleLoggingState();
+    Session->ClosePort();
     EndRun();
     QCoreApplication::processEvents();
 }
@@ -273,7 +238,7 @@ InstrumentSession::TReplyMissingAnswer TMainForm::ReplyMissing(const TLinkFault 
 {
     // A poll's question never comes over another dialog either (see PortLost): the poll
     // takes the missing reply as unread, and a later poll asks once the dialog is closed.
-    if (Session->StatusPollRunning && QApplication::activeModalWidget())
+    if (Session->StatusPollRunning() && QApplication::activeModalWidget())
         return InstrumentSession::AskLater;
     const auto button =
         Dialogs().Question(QStringLiteral("Communications lost. Restart?"),
@@ -299,12 +264,12 @@ void TMainForm::LinkAbandoned(bool restart)
 
 void TMainForm::ToggleLoggingState()
 {
-    // The menu item follows the log's state through Communication::LoggingStateChanged.
-    Comm->ToggleLoggingState();
+    // The menu item follows the log's state through the session's LoggingStateChanged.
+    Session->ToggleLogging();
 }
 
 void TMainForm::EnableLoggingMenuClick()
 {
     ToggleLoggingState();
-    EnableLoggingMenu->setChecked(Comm->LoggingEnabled());
+    EnableLoggingMenu->setChecked(Session->LoggingEnabled());
 }

@@ -38,9 +38,7 @@ void TServiceForm::ShowReminder()
 void TServiceForm::AmplifierChange(QObject *Sender, TCalInput input, TCalFactor factor)
 {
     if (!FReadingBack) {
-        qint32 &value = Session.Calibration.Input(input, factor);
-        value = IntValueOf(Sender);
-        Session.QueuedCommandToPort(InputCalCommand(input, factor, value));
+        Session.ChangeInputCalibration(input, factor, IntValueOf(Sender));
     }
     ShowReminder();
 }
@@ -77,32 +75,27 @@ void TServiceForm::Gate1AmpOffAdjChange(QObject *Sender)
 
 // ---------------------------------------------------------------- channel factors
 
-// A channel factor's field: its mirror, then its command.
-void TServiceForm::ChannelFactorChange(QObject *Sender, qint32 ChannelConfig::*mirror,
-                                       TCalFactor factor)
+// A channel factor's field: the session's state, then its command.
+void TServiceForm::ChannelFactorChange(QObject *Sender, TCalFactor factor)
 {
-    if (!FReadingBack) {
-        const int n = NameNumber(Sender);
-        const qint32 v = IntValueOf(Sender);
-        Session.ChannelConfigs[n].*mirror = v;
-        Session.QueuedCommandToPort(ChCalCommand(n, factor, v));
-    }
+    if (!FReadingBack)
+        Session.ChangeChannelCalibration(NameNumber(Sender), factor, IntValueOf(Sender));
     ShowReminder();
 }
 
 void TServiceForm::SetChWidthCal(QObject *Sender)
 {
-    ChannelFactorChange(Sender, &ChannelConfig::WidthCal, TCalFactor::Width);
+    ChannelFactorChange(Sender, TCalFactor::Width);
 }
 
 void TServiceForm::SetChAmpGainCal(QObject *Sender)
 {
-    ChannelFactorChange(Sender, &ChannelConfig::AmpGainCal, TCalFactor::Gain);
+    ChannelFactorChange(Sender, TCalFactor::Gain);
 }
 
 void TServiceForm::SetChAmpOffCal(QObject *Sender)
 {
-    ChannelFactorChange(Sender, &ChannelConfig::AmpOffsetCal, TCalFactor::Offset);
+    ChannelFactorChange(Sender, TCalFactor::Offset);
 }
 
 // The delay factor carries the width factor along by the same step, within the width
@@ -115,31 +108,31 @@ void TServiceForm::SetChDelayCal(QObject *Sender)
     }
     const int n = NameNumber(Sender);
     const qint32 d = IntValueOf(Sender);
-    ChannelConfig &c = Session.ChannelConfigs[n];
-    c.WidthCal = c.WidthCal + d - c.DelayCal;
-    c.DelayCal = d;
-    Session.QueuedCommandToPort(ChCalCommand(n, TCalFactor::Delay, d));
+    const ChannelConfig &c = Session.ChannelConfigs()[n];
+    qint32 widthCal = c.WidthCal + d - c.DelayCal;
+    Session.ChangeChannelCalibration(n, TCalFactor::Delay, d);
     ShowReminder();
 
     TPlusSpinEdit *width = ChWidthCalAdj[n];
-    if (!width)
-        return;
-    c.WidthCal = qBound(qint32(width->MinValue()), c.WidthCal, qint32(width->MaxValue()));
-    width->AssignValue(c.WidthCal);
+    if (width)
+        widthCal = qBound(qint32(width->MinValue()), widthCal, qint32(width->MaxValue()));
+    // The width field's change handler sends it.
+    Session.SetChannelCalibration(n, TCalFactor::Width, widthCal);
+    if (width)
+        width->AssignValue(widthCal);
 }
 
 // ---------------------------------------------------------------- identity
 
 void TServiceForm::SetBadge()
 {
-    Session.Calibration.BadgeIndex = CompanySel->ItemIndex();
     // The chosen count goes to the instrument only: the panel keeps the channels it was
     // built for until a read-back after a restart finds the new model.
-    int channels = Session.ChannelCount;
+    int channels = Session.ChannelCount();
     const int index = NumChSelect->ItemIndex();
     if (index >= 0 && index < int(std::size(ChannelChoices)))
         channels = ChannelChoices[index];
-    Session.QueuedCommandToPort(BadgeCommand(Session.Calibration.BadgeIndex, channels));
+    Session.ChangeBadge(CompanySel->ItemIndex(), channels);
     ShowReminder();
 }
 
@@ -163,8 +156,7 @@ void TServiceForm::SerialNumSetBtnClick()
         ReportError(error.Message);
         return;
     }
-    Session.Identity.SerialNumber = serial;
-    Session.QueuedCommandToPort(SerialNumberCommand(serial));
+    Session.ChangeSerialNumber(serial);
     ShowReminder();
 }
 

@@ -134,7 +134,7 @@ private:
     void CreateCalibrationParts();
     void ShowReminder();
     void AmplifierChange(QObject *Sender, TCalInput input, TCalFactor factor);
-    void ChannelFactorChange(QObject *Sender, qint32 ChannelConfig::*mirror, TCalFactor factor);
+    void ChannelFactorChange(QObject *Sender, TCalFactor factor);
     void HideProgress();
     // A factor field whose value was not read from the instrument shows no value of its
     // own: it is greyed, says why in its tool tip, and takes no input until a read-back

@@ -3,9 +3,7 @@
 
 #include "base/DateTimeText.h"
 #include "base/ErrorReport.h"
-#include "comm/Communication.h"
 #include "comm/ConfigurationReader.h"
-#include "comm/TKTComPort.h"
 #include "protocol/Conversions.h"
 #include "protocol/SettingCommands.h"
 #include "ui/controls/TPlusSpinEdit.h"
@@ -64,7 +62,7 @@ void TServiceForm::CreateChannelPages()
 
     // The pages exist only for the channels of the model found at start; a larger count
     // chosen under "Channels" takes effect once the program is restarted.
-    const int channels = qBound(1, Session.ChannelCount, MaxChannels);
+    const int channels = qBound(1, Session.ChannelCount(), MaxChannels);
     for (int n = 2; n <= channels; ++n) {
         auto *sheet = new QWidget;
         sheet->setObjectName(Named("TabCh", n));
@@ -141,16 +139,15 @@ void TServiceForm::CreateCalibrationParts()
         if (Main.MessageForm)
             Main.MessageForm->MessageLabel->setText(text);
     });
-    connect(&Session, &InstrumentSession::SerialNumberRead, this, [this] {
-        SerialNumEdit->setText(QString::number(Session.Identity.SerialNumber));
-    });
+    connect(&Session, &InstrumentSession::SerialNumberRead, this,
+            [this] { SerialNumEdit->setText(QString::number(Session.Identity().SerialNumber)); });
     connect(&Session, &InstrumentSession::BadgeRead, this, [this] {
-        CompanySel->SetItemIndex(Session.Calibration.BadgeIndex);
+        CompanySel->SetItemIndex(Session.Calibration().BadgeIndex);
         // The count the instrument holds, which a choice made since may have changed
         // before the panel follows it; another count leaves the selection alone.
-        const int channels = Session.Calibration.BadgeChannels > 0
-                                 ? Session.Calibration.BadgeChannels
-                                 : Session.ChannelCount;
+        const int channels = Session.Calibration().BadgeChannels > 0
+                                 ? Session.Calibration().BadgeChannels
+                                 : Session.ChannelCount();
         const auto *choice =
             std::find(std::begin(ChannelChoices), std::end(ChannelChoices), channels);
         if (choice != std::end(ChannelChoices))
@@ -174,14 +171,14 @@ void TServiceForm::CreateCalibrationParts()
                 };
                 for (const Field &f : fields) {
                     if (f.Input == input && f.Factor == factor) {
-                        f.Edit->AssignValue(Session.Calibration.Input(input, factor));
+                        f.Edit->AssignValue(Session.Calibration().Input(input, factor));
                         MarkFactorRead(f.Edit, true);
                     }
                 }
             });
     connect(&Session, &InstrumentSession::ChannelCalibrationRead, this,
             [this](int n, TCalFactor factor) {
-                const ChannelConfig &c = Session.ChannelConfigs[n];
+                const ChannelConfig &c = Session.ChannelConfigs()[n];
                 TPlusSpinEdit *edit = nullptr;
                 switch (factor) {
                 case TCalFactor::Width:
@@ -221,9 +218,9 @@ void TServiceForm::RetrieveCals(bool report)
 void TServiceForm::CalTimerTimer()
 {
     CalTimer->stop();
-    if (Session.CalibrationLoadPending && !FLoadRunning)
+    if (Session.CalibrationLoadPending() && !FLoadRunning)
         LoadCalibrations();
-    if (Session.CalibrationRetrievePending)
+    if (Session.CalibrationRetrievePending())
         RetrieveCals();
 }
 
@@ -237,7 +234,7 @@ void TServiceForm::OptimizeCalsClick()
 // do the fields read the optimized factors.
 void TServiceForm::WaitForOptimize()
 {
-    if (Session.CommandsQueued || Session.TaskRunning)
+    if (Session.CommandsQueued() || Session.TaskRunning())
         return;
     FOptimizeTimer->stop();
     RetrieveCals();

@@ -2,9 +2,7 @@
 // command lines to the instrument before reading everything back.
 
 #include "base/ErrorReport.h"
-#include "comm/Communication.h"
 #include "comm/OperatorDialogs.h"
-#include "comm/TKTComPort.h"
 #include "protocol/CommandScript.h"
 #include "ui/main/TMainForm.h"
 #include "ui/main/TMessageForm.h"
@@ -28,8 +26,9 @@ void TServiceForm::SaveCalsBtnClick()
     ServiceInitialize(false);
     if (Abandoned())
         return;
-    if (!Session.CalibrationFailure.isEmpty()) {
-        ReportError(Session.CalibrationFailure + QStringLiteral(" The calibration was not saved."));
+    if (!Session.CalibrationFailure().isEmpty()) {
+        ReportError(Session.CalibrationFailure() +
+                    QStringLiteral(" The calibration was not saved."));
         return;
     }
 
@@ -44,7 +43,7 @@ void TServiceForm::SaveCalsBtnClick()
         Dialogs().Information(QStringLiteral("Save to file was cancelled"));
         return;
     }
-    const QString error = CommandScript::Write(fileName, Session.CalibrationList);
+    const QString error = CommandScript::Write(fileName, Session.CalibrationList());
     if (!error.isEmpty())
         ReportError(error);
 }
@@ -59,8 +58,8 @@ void TServiceForm::LoadCalibrations()
     // One load at a time: a second one would replay into the first.
     if (FLoadRunning)
         return;
-    Session.CalibrationLoadPending = true;
-    if (Session.StatusPollRunning || Session.ComPort->InUse()) {
+    Session.SetCalibrationLoadPending(true);
+    if (Session.StatusPollRunning() || Session.PortInUse()) {
         CalTimer->start();
         return;
     }
@@ -71,13 +70,13 @@ void TServiceForm::LoadCalibrations()
     const QString fileName = Dialogs().ChooseFile(Main.OpenFile);
     if (fileName.isEmpty() || Abandoned()) {
         FLoadRunning = false;
-        Session.CalibrationLoadPending = false;
+        Session.SetCalibrationLoadPending(false);
         return;
     }
     const CommandScript::ReadResult file = CommandScript::Read(fileName);
     if (!file.Ok()) {
         FLoadRunning = false;
-        Session.CalibrationLoadPending = false;
+        Session.SetCalibrationLoadPending(false);
         HideProgress();
         ReportError(file.Error);
         return;
@@ -99,7 +98,7 @@ void TServiceForm::LoadCalibrations()
     const TLoadResult result = Session.LoadCalibrations(file.Lines, CalChannels);
     FLoadRunning = false;
     HideProgress();
-    if (Session.CalibrationRetrievePending && !Abandoned())
+    if (Session.CalibrationRetrievePending() && !Abandoned())
         CalTimer->start(); // the read-back found the port busy: it follows later
     if (Abandoned() || result.Message.isEmpty())
         return;
