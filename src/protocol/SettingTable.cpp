@@ -59,8 +59,8 @@ template <int Input> TStateField Threshold(const TSettingState &state, int)
     return Place(state.Values.Thresholds[Input]);
 }
 
-TSettingRow Row(S scope, const char *name, int record, int field, const char *prefix,
-               int number, const char *mnemonic, K kind, TStateAccess state)
+TSettingRow Row(S scope, const char *name, int record, int field, const char *prefix, int number,
+                const char *mnemonic, K kind, TStateAccess state)
 {
     TSettingRow row;
     row.State = state;
@@ -83,9 +83,9 @@ TSettingRow Reported(TSettingRow row, const char *reportName)
     return row;
 }
 
-TSettingRow Token(S scope, const char *name, int record, int field, const char *prefix,
-                  int number, const char *mnemonic, const QStringList &read,
-                  const QStringList &command, const QStringList &labels, TStateAccess state)
+TSettingRow Token(S scope, const char *name, int record, int field, const char *prefix, int number,
+                  const char *mnemonic, const QStringList &read, const QStringList &command,
+                  const QStringList &labels, TStateAccess state)
 {
     TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Token, state);
     row.ReadTokens = read;
@@ -95,9 +95,8 @@ TSettingRow Token(S scope, const char *name, int record, int field, const char *
     return row;
 }
 
-TSettingRow Switch(S scope, const char *name, int record, int field, const char *prefix,
-                   int number, const char *mnemonic, const QStringList &command,
-                   TStateAccess state)
+TSettingRow Switch(S scope, const char *name, int record, int field, const char *prefix, int number,
+                   const char *mnemonic, const QStringList &command, TStateAccess state)
 {
     TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Switch, state);
     row.ReadTokens = OffOn;
@@ -106,8 +105,8 @@ TSettingRow Switch(S scope, const char *name, int record, int field, const char 
 }
 
 // Burst and duty-cycle counts start at 1, cycle and wait counts at 0.
-TSettingRow Count(S scope, const char *name, int record, int field, const char *prefix,
-                  int number, const char *mnemonic, bool isUnsigned, L limit, TStateAccess state)
+TSettingRow Count(S scope, const char *name, int record, int field, const char *prefix, int number,
+                  const char *mnemonic, bool isUnsigned, L limit, TStateAccess state)
 {
     TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Count, state);
     row.Unsigned = isUnsigned;
@@ -116,8 +115,8 @@ TSettingRow Count(S scope, const char *name, int record, int field, const char *
     return row;
 }
 
-TSettingRow Time(S scope, const char *name, int record, int field, const char *prefix,
-                 int number, const char *mnemonic, int decimals, L limit, TStateAccess state)
+TSettingRow Time(S scope, const char *name, int record, int field, const char *prefix, int number,
+                 const char *mnemonic, int decimals, L limit, TStateAccess state)
 {
     TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Time, state);
     row.Decimals = decimals;
@@ -126,8 +125,8 @@ TSettingRow Time(S scope, const char *name, int record, int field, const char *p
     return row;
 }
 
-TSettingRow Volts(S scope, const char *name, int record, int field, const char *prefix,
-                  int number, const char *mnemonic, double min, double max, TStateAccess state)
+TSettingRow Volts(S scope, const char *name, int record, int field, const char *prefix, int number,
+                  const char *mnemonic, double min, double max, TStateAccess state)
 {
     TSettingRow row = Row(scope, name, record, field, prefix, number, mnemonic, K::Volts, state);
     row.Decimals = 2;
@@ -143,6 +142,13 @@ TSettingRow Shown(TSettingRow row, const char *caption, const char *tip = nullpt
     row.Caption = QString::fromLatin1(caption);
     if (tip)
         row.Tip = QString::fromLatin1(tip);
+    return row;
+}
+
+// A row that makes sense only in some modes.
+TSettingRow Ruled(TSettingRow row, const TAvailabilityRule &rule)
+{
+    row.Availability = rule;
     return row;
 }
 
@@ -169,17 +175,20 @@ void AddInputs(QList<TSettingRow> &rows)
                          Token(in, "", tr, 0, ":TRIG", n, ":MOD", TriggerModeTokens(),
                                TriggerModeTokens(), {"Disabled", "Triggered"},
                                first ? Mirror<&M::Trigger1Mode> : Mirror<&M::Trigger2Mode>))
-             << InputRow(t, "Edge",
-                         Token(in, "", tr, 1, ":TRIG", n, ":EDG", EdgeTokens(), EdgeTokens(),
-                               {"Rising", "Falling"},
-                               first ? Mirror<&M::Trigger1Edge> : Mirror<&M::Trigger2Edge>))
-             << InputRow(t, "Threshold",
-                         Volts(in, "", tr, 2, ":TRIG", n, ":LEV", 0.2, 15,
-                               first ? Threshold<0> : Threshold<1>))
-             << InputRow(t, "Debounce",
-                         Token(in, "", tr, 3, ":TRIG", n, ":DEB", DebounceTokens(),
-                               DebounceTokens(), DebounceLabels,
-                               first ? Mirror<&M::Trigger1Debounce> : Mirror<&M::Trigger2Debounce>));
+             << Ruled(InputRow(t, "Edge",
+                               Token(in, "", tr, 1, ":TRIG", n, ":EDG", EdgeTokens(), EdgeTokens(),
+                                     {"Rising", "Falling"},
+                                     first ? Mirror<&M::Trigger1Edge> : Mirror<&M::Trigger2Edge>)),
+                      first ? AvailabilityRule::Trigger1 : AvailabilityRule::Trigger2Edge)
+             << Ruled(InputRow(t, "Threshold",
+                               Volts(in, "", tr, 2, ":TRIG", n, ":LEV", 0.2, 15,
+                                     first ? Threshold<0> : Threshold<1>)),
+                      first ? AvailabilityRule::Trigger1 : AvailabilityRule::SharedThreshold)
+             << InputRow(
+                    t, "Debounce",
+                    Token(in, "", tr, 3, ":TRIG", n, ":DEB", DebounceTokens(), DebounceTokens(),
+                          DebounceLabels,
+                          first ? Mirror<&M::Trigger1Debounce> : Mirror<&M::Trigger2Debounce>));
     }
     for (int n = 1; n <= 2; ++n) {
         const QString g = QStringLiteral("Gate%1").arg(n);
@@ -189,13 +198,16 @@ void AddInputs(QList<TSettingRow> &rows)
                          Token(in, "", gr, 0, ":GATE", n, ":MOD", GateInputModeTokens(),
                                GateInputModeTokens(), GateInputModeLabels,
                                first ? Mirror<&M::Gate1Mode> : Mirror<&M::Gate2Mode>))
-             << InputRow(g, "Logic",
-                         Token(in, "", gr, 1, ":GAT", n, ":LOG", LogicTokens(), LogicTokens(),
-                               GateInputLogicLabels,
-                               first ? Mirror<&M::Gate1Logic> : Mirror<&M::Gate2Logic>))
-             << InputRow(g, "Threshold",
-                         first ? Volts(in, "", gr, 2, ":GATE", 1, ":LEV", 0.2, 15, Threshold<2>)
-                               : Volts(in, "", gr, 2, ":TRIG", 2, ":LEV", 0.2, 15, Threshold<3>))
+             << Ruled(InputRow(g, "Logic",
+                               Token(in, "", gr, 1, ":GAT", n, ":LOG", LogicTokens(), LogicTokens(),
+                                     GateInputLogicLabels,
+                                     first ? Mirror<&M::Gate1Logic> : Mirror<&M::Gate2Logic>)),
+                      first ? AvailabilityRule::Gate1 : AvailabilityRule::Gate2Logic)
+             << Ruled(InputRow(
+                          g, "Threshold",
+                          first ? Volts(in, "", gr, 2, ":GATE", 1, ":LEV", 0.2, 15, Threshold<2>)
+                                : Volts(in, "", gr, 2, ":TRIG", 2, ":LEV", 0.2, 15, Threshold<3>)),
+                      first ? AvailabilityRule::Gate1 : AvailabilityRule::SharedThreshold)
              << InputRow(g, "Debounce",
                          Token(in, "", gr, 3, ":GAT", n, ":DEB", DebounceTokens(), DebounceTokens(),
                                DebounceLabels,
@@ -211,26 +223,31 @@ QList<TSettingRow> BuildTable()
     using C = ChannelConfig;
     QList<TSettingRow> rows;
     // The system record, and the ":SYST" and ":COUN" settings the initialization queries.
-    TSettingRow run =
-        Switch(S::System, "RunState", 0, 0, ":PULS", 0, ":STAT", {"OFF", "ON"}, Mirror<&M::SystemRunning>);
+    TSettingRow run = Switch(S::System, "RunState", 0, 0, ":PULS", 0, ":STAT", {"OFF", "ON"},
+                             Mirror<&M::SystemRunning>);
     run.TokenReply = true;
     rows << run
-         << Time(S::System, "Period", 0, 1, ":PULS", 0, ":PER", 9, L::Period, Mirror<&M::SystemPeriod>)
+         << Time(S::System, "Period", 0, 1, ":PULS", 0, ":PER", 9, L::Period,
+                 Mirror<&M::SystemPeriod>)
          << Reported(Token(S::System, "PulseMode", 0, 2, ":PULS", 0, ":MOD", PulseModeTokens(),
                            PulseModeTokens(), {"Continuous", "Single Shot", "Burst", "Duty Cycle"},
                            Mirror<&M::SystemMode>),
                      "Mode")
-         << Count(S::System, "BurstCount", 0, 3, ":PULS", 0, ":BCO", true, L::SysBurst,
-                  SystemCount<&N::BurstCount>)
-         << Reported(Count(S::System, "DutyCycleOnCounts", 0, 4, ":PULS", 0, ":PCO", true,
-                           L::SysDuty, SystemCount<&N::DutyOnCount>),
-                     "DutyOnCount")
-         << Reported(Count(S::System, "DutyCycleOffCounts", 0, 5, ":PULS", 0, ":OCO", true,
-                           L::SysDuty, SystemCount<&N::DutyOffCount>),
-                     "DutyOffCount")
-         << Reported(Count(S::System, "CycleCounts", 0, 6, ":PULS", 0, ":CYCL", false,
-                           L::SysCycleCount, SystemCount<&N::CycleCount>),
-                     "CycleCount")
+         << Ruled(Count(S::System, "BurstCount", 0, 3, ":PULS", 0, ":BCO", true, L::SysBurst,
+                        SystemCount<&N::BurstCount>),
+                  AvailabilityRule::SystemBurst)
+         << Ruled(Reported(Count(S::System, "DutyCycleOnCounts", 0, 4, ":PULS", 0, ":PCO", true,
+                                 L::SysDuty, SystemCount<&N::DutyOnCount>),
+                           "DutyOnCount"),
+                  AvailabilityRule::SystemDutyCycle)
+         << Ruled(Reported(Count(S::System, "DutyCycleOffCounts", 0, 5, ":PULS", 0, ":OCO", true,
+                                 L::SysDuty, SystemCount<&N::DutyOffCount>),
+                           "DutyOffCount"),
+                  AvailabilityRule::SystemDutyCycle)
+         << Ruled(Reported(Count(S::System, "CycleCounts", 0, 6, ":PULS", 0, ":CYCL", false,
+                                 L::SysCycleCount, SystemCount<&N::CycleCount>),
+                           "CycleCount"),
+                  AvailabilityRule::SystemDutyCycle)
          << Token(S::System, "SyncOutput", NoRecord, NoField, ":SYST", -1, ":SYNC",
                   SyncOutputTable().Tokens, SyncOutputCommandTokens(),
                   {"T0", "Ch 1", "Ch 2", "Ch 4", "Ch 6", "Trig", "Gate"}, Value<&V::SyncOutput>)
@@ -255,7 +272,7 @@ QList<TSettingRow> BuildTable()
     for (TSettingRow &row : rows) {
         if (row.Record == NoRecord)
             row.Query = row.Name == QLatin1String("InputClock") ? QStringLiteral(":SYST:ICLOCK")
-                                                               : row.Prefix + row.Mnemonic;
+                                                                : row.Prefix + row.Mnemonic;
     }
     AddInputs(rows);
 
@@ -266,23 +283,26 @@ QList<TSettingRow> BuildTable()
     mux.Max = 31;
     rows << Shown(Switch(c, "Enabled", 0, 0, ":PULS", -1, ":STAT", OffOn, Ch<&C::Enabled>),
                   "Enabled", "Enables or disables channel ")
-         << Shown(Time(c, "Delay", 0, 1, ":PULS", -1, ":DEL", 11, L::Delay, Ch<&C::Delay>),
-                  "Delay", "Sets channel delay from selected sync source")
+         << Shown(Time(c, "Delay", 0, 1, ":PULS", -1, ":DEL", 11, L::Delay, Ch<&C::Delay>), "Delay",
+                  "Sets channel delay from selected sync source")
          << Shown(Time(c, "Width", 0, 2, ":PULS", -1, ":WIDT", 11, L::Width, Ch<&C::Width>),
                   "Width", "Sets channel pulse width")
          << Shown(Token(c, "Mode", 0, 3, ":PULS", -1, ":MOD", PulseModeTokens(), PulseModeTokens(),
                         {"Normal", "Single Shot", "Burst", "Duty Cycle"}, Ch<&C::Mode>),
                   "Channel Mode")
-         << Shown(Count(c, "BurstCount", 0, 4, ":PULS", -1, ":BCO", false, L::ChBurst,
-                        Ch<&C::BurstCount>),
+         << Shown(Ruled(Count(c, "BurstCount", 0, 4, ":PULS", -1, ":BCO", false, L::ChBurst,
+                              Ch<&C::BurstCount>),
+                        AvailabilityRule::ChannelBurst),
                   "Burst Count", "Sets channel burst count when in channel burst mode")
-         << Shown(Reported(Count(c, "DutyCycleOn", 0, 5, ":PULS", -1, ":PCO", false, L::ChDuty,
-                                 Ch<&C::DutyOnCount>),
-                           "DutyOnCount"),
+         << Shown(Ruled(Reported(Count(c, "DutyCycleOn", 0, 5, ":PULS", -1, ":PCO", false,
+                                       L::ChDuty, Ch<&C::DutyOnCount>),
+                                 "DutyOnCount"),
+                        AvailabilityRule::ChannelDutyCycle),
                   "Duty Cycle On")
-         << Shown(Reported(Count(c, "DutyCycleOff", 0, 6, ":PULS", -1, ":OCO", false, L::ChDuty,
-                                 Ch<&C::DutyOffCount>),
-                           "DutyOffCount"),
+         << Shown(Ruled(Reported(Count(c, "DutyCycleOff", 0, 6, ":PULS", -1, ":OCO", false,
+                                       L::ChDuty, Ch<&C::DutyOffCount>),
+                                 "DutyOffCount"),
+                        AvailabilityRule::ChannelDutyCycle),
                   "Duty Cycle Off")
          << Shown(Count(c, "WaitCount", 0, 7, ":PULS", -1, ":WCO", false, L::ChWaitCount,
                         Ch<&C::WaitCount>),
@@ -293,24 +313,29 @@ QList<TSettingRow> BuildTable()
          << Shown(Token(c, "Polarity", 0, 9, ":PULS", -1, ":OUTP:POL", PolarityTokens(),
                         PolarityTokens(), {"Normal", "Inverted"}, Ch<&C::Polarity>),
                   "Polarity")
-         << Shown(Volts(c, "Amplitude", 0, 10, ":PULS", -1, ":OUTP:AMPL", 2, 20, Ch<&C::Amplitude>),
+         << Shown(Ruled(Volts(c, "Amplitude", 0, 10, ":PULS", -1, ":OUTP:AMPL", 2, 20,
+                              Ch<&C::Amplitude>),
+                        AvailabilityRule::Amplitude),
                   "Amplitude (V)", "Sets channel output amplitude")
          << Shown(mux, "Multiplexer")
-         << Shown(Reported(Token(c, "ChannelControl", 0, 12, ":PULS", -1, ":CONT",
-                                 ChannelControlTokens(), ChannelControlTokens(),
-                                 {"Disabled", "Gate A", "Gate B", "Inhibit B"}, Ch<&C::ControlMode>),
-                           "ControlMode"),
-                  "Channel Control")
+         << Shown(
+                Reported(Token(c, "ChannelControl", 0, 12, ":PULS", -1, ":CONT",
+                               ChannelControlTokens(), ChannelControlTokens(),
+                               {"Disabled", "Gate A", "Gate B", "Inhibit B"}, Ch<&C::ControlMode>),
+                         "ControlMode"),
+                "Channel Control")
          << Shown(Token(c, "SyncSource", 0, 13, ":PULS", -1, ":SYNC", SyncSourceTokens(),
                         SyncSourceTokens(), {"Disabled", "Sync A", "Sync B", "Sync Trig"},
                         Ch<&C::SyncSource>),
                   "Sync Source")
-         << Shown(Token(c, "GateMode", 0, 14, ":PULS", -1, ":CGAT", ChannelGateModeTokens(),
-                        ChannelGateModeTokens(), {"Disabled", "Pulse Inh", "Out Inh"},
-                        Ch<&C::GateMode>),
+         << Shown(Ruled(Token(c, "GateMode", 0, 14, ":PULS", -1, ":CGAT", ChannelGateModeTokens(),
+                              ChannelGateModeTokens(), {"Disabled", "Pulse Inh", "Out Inh"},
+                              Ch<&C::GateMode>),
+                        AvailabilityRule::ChannelGate),
                   "Gate Mode")
-         << Shown(Token(c, "GateLogic", 0, 15, ":PULS", -1, ":CLOG", LogicTokens(), LogicTokens(),
-                        {"Active Low", "Active High"}, Ch<&C::GateLogic>),
+         << Shown(Ruled(Token(c, "GateLogic", 0, 15, ":PULS", -1, ":CLOG", LogicTokens(),
+                              LogicTokens(), {"Active Low", "Active High"}, Ch<&C::GateLogic>),
+                        AvailabilityRule::ChannelGate),
                   "Gate Logic");
     return rows;
 }

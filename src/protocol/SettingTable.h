@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/AvailabilityRules.h"
 #include "protocol/ModelTable.h"
 
 #include <QList>
@@ -100,6 +101,9 @@ struct TSettingRow
     // box's title, a check box's text) and its tool tip, empty for none.
     QString Caption;
     QString Tip;
+    // When the setting makes sense: none for a setting that always does. The session
+    // refuses a change the rule disables; a window greys the control by it.
+    TAvailabilityRule Availability;
 };
 
 // Every row: the system record (fields 0 to 6), the ":SYST" and ":COUN" settings, the

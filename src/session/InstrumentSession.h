@@ -17,6 +17,7 @@
 #include "comm/PortName.h"
 #include "comm/PortOpenFailure.h"
 #include "comm/TerminalSink.h"
+#include "protocol/AvailabilityRules.h"
 #include "protocol/ConfigRecords.h"
 #include "protocol/ConfigurationQueries.h"
 #include "protocol/LoadOutcome.h"
@@ -228,9 +229,12 @@ public:
     // hand (a front end that shows a model's settings before it is connected).
     static TSettingRange SettingRange(const TSettingRow &row, const TTimingLimits &limits,
                                       int channelCount);
-    // Why the window would not send this change now, for a front end without controls:
-    // a time off the instrument's grid, a value outside SettingRange (a list item the
-    // model lacks), or a setting whose control the window greys out in the present modes.
+    // Whether the setting of a row (for a channel row, of channel number) makes sense in
+    // the present modes, by the row's rule: a window greys its control by it.
+    TAvailability Availability(const TSettingRow &row, int number = -1) const;
+    // Why this change is not sent now: a time off the instrument's grid, a value outside
+    // SettingRange (a list item the model lacks), or a setting its rule disables in the
+    // present modes (Availability).
     struct TChangeRefusal
     {
         enum TKind

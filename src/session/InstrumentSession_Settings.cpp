@@ -3,7 +3,6 @@
 
 #include "session/InstrumentSession.h"
 
-#include "protocol/AvailabilityRules.h"
 #include "protocol/CheckResolution.h"
 #include "comm/Communication.h"
 #include "protocol/SettingTable.h"
@@ -132,73 +131,16 @@ QString ValueText(double value, const TSettingRow &row)
     return text;
 }
 
-// Why a row's control is greyed out in the present modes; empty while it is available.
-// The rules are the window's (protocol/AvailabilityRules); a mode outside its list leaves
-// the control as it was, here: available.
-QString Unavailable(const InstrumentSession &s, const TSettingRow &row, int number)
-{
-    const TSystemMirrors &m = s.Mirrors();
-    const auto disabled = [](TEnableChange change) { return change == TEnableChange::Disable; };
-    const auto because = [](const char *what, const TSettingRow &modeRow, int item) {
-        const QString label = item >= 0 && item < modeRow.Labels.size()
-                                  ? modeRow.Labels.at(item)
-                                  : QString::number(item);
-        return QStringLiteral("not available while %1 is \"%2\"")
-            .arg(QLatin1String(what), label);
-    };
-    const QString &name = row.Name;
-    switch (row.Scope) {
-    case TSettingScope::System: {
-        const TModeAvailability a = ModeAvailability(m.SystemMode);
-        const TSettingRow &mode = SettingRow(TSettingScope::System, QStringLiteral("PulseMode"));
-        if (name == QLatin1String("BurstCount") && disabled(a.Burst))
-            return because("the pulse mode", mode, m.SystemMode);
-        if ((name == QLatin1String("DutyCycleOnCounts") ||
-             name == QLatin1String("DutyCycleOffCounts") || name == QLatin1String("CycleCounts")) &&
-            disabled(a.DutyCycle))
-            return because("the pulse mode", mode, m.SystemMode);
-        return {};
-    }
-    case TSettingScope::Input: {
-        const TSettingRow &triggerMode = SettingRow(TSettingScope::Input, QStringLiteral("Trigger1Mode"));
-        const TSettingRow &gateMode = SettingRow(TSettingScope::Input, QStringLiteral("Gate1Mode"));
-        if ((name == QLatin1String("Trigger1Edge") || name == QLatin1String("Trigger1Threshold")) &&
-            disabled(TriggerAvailability(m.Trigger1Mode)))
-            return because("trigger 1's mode", triggerMode, m.Trigger1Mode);
-        if (name == QLatin1String("Trigger2Edge") && disabled(TriggerAvailability(m.Trigger2Mode)))
-            return because("trigger 2's mode", triggerMode, m.Trigger2Mode);
-        if ((name == QLatin1String("Trigger2Threshold") || name == QLatin1String("Gate2Threshold")) &&
-            !SharedThresholdEnabled(m.Trigger2Mode, m.Gate2Mode))
-            return QStringLiteral("not available while trigger 2 and gate 2 are both disabled");
-        if ((name == QLatin1String("Gate1Logic") || name == QLatin1String("Gate1Threshold")) &&
-            !GateControlsEnabled(m.Gate1Mode))
-            return because("gate 1's mode", gateMode, m.Gate1Mode);
-        if (name == QLatin1String("Gate2Logic") && !GateControlsEnabled(m.Gate2Mode))
-            return because("gate 2's mode", gateMode, m.Gate2Mode);
-        return {};
-    }
-    case TSettingScope::Channel: {
-        const ChannelConfig &c = s.ChannelConfigs()[number];
-        const TModeAvailability a = ModeAvailability(c.Mode);
-        const TSettingRow &mode = SettingRow(TSettingScope::Channel, QStringLiteral("Mode"));
-        if (name == QLatin1String("BurstCount") && disabled(a.Burst))
-            return because("the channel's mode", mode, c.Mode);
-        if ((name == QLatin1String("DutyCycleOn") || name == QLatin1String("DutyCycleOff")) &&
-            disabled(a.DutyCycle))
-            return because("the channel's mode", mode, c.Mode);
-        if (name == QLatin1String("Amplitude") && disabled(OutputModeAvailability(c.OutputMode)))
-            return because("the channel's output mode",
-                           SettingRow(TSettingScope::Channel, QStringLiteral("OutputMode")),
-                           c.OutputMode);
-        if ((name == QLatin1String("GateMode") || name == QLatin1String("GateLogic")) &&
-            !ChannelGateListsEnabled(m.Gate1Mode, m.Gate2Mode))
-            return QStringLiteral("not available unless a gate input works in \"Channel\" mode");
-        return {};
-    }
-    }
-    return {};
-}
 } // namespace
+
+TAvailability InstrumentSession::Availability(const TSettingRow &row, int number) const
+{
+    if (!row.Availability)
+        return {};
+    const ChannelConfig &channel =
+        FChannelConfigs[row.Scope == TSettingScope::Channel ? number : 1];
+    return row.Availability.Judge(FMirrors, channel);
+}
 
 InstrumentSession::TChangeRefusal InstrumentSession::ChangeRefusal(const TSettingRow &row,
                                                                    double value, int number) const
@@ -223,9 +165,10 @@ InstrumentSession::TChangeRefusal InstrumentSession::ChangeRefusal(const TSettin
     if (row.Kind == TSettingKind::Time && !CheckResolution(value, range.Step))
         return {R::OffGrid, QStringLiteral("%1 is off the instrument's %2 grid")
                                 .arg(ValueText(value, row), StepText(range.Step))};
-    const QString unavailable = Unavailable(*this, row, number);
-    if (!unavailable.isEmpty())
-        return {R::NotAvailable, unavailable};
+    // The rule a window greys the control by; a mode outside its list refuses nothing.
+    const TAvailability availability = Availability(row, number);
+    if (availability.Change == TEnableChange::Disable)
+        return {R::NotAvailable, availability.Reason};
     return {};
 }
 

@@ -3,6 +3,7 @@
 // leaves a control alone.
 
 #include "SessionInternals.h"
+#include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TComboBox.h"
 #include "ui/main/TMainForm.h"
@@ -19,6 +20,7 @@ private slots:
     void inputs_data();
     void inputs();
     void resolutionRanges();
+    void greyedIsRefused();
 };
 
 namespace {
@@ -98,8 +100,8 @@ void tst_windowrules::modes()
         Hold(f.Session, TSettingScope::Channel, "Mode", mode == 2 ? 3 : 2,
              6); // whatever channel 7 is, not this
 
-        f.SystemModesEnable();
-        f.ChModesEnable(7);
+        f.ApplySystemRules();
+        f.ApplyChannelRules(7);
 
         Check(sysBurst, burst, preset, "system burst");
         Check(sysDuty, duty, preset, "system duty cycle");
@@ -179,8 +181,7 @@ void tst_windowrules::inputs()
         Hold(f.Session, TSettingScope::Input, "Gate1Mode", gate1);
         Hold(f.Session, TSettingScope::Input, "Gate2Mode", gate2);
 
-        f.TriggerModesEnable();
-        f.GateModesEnable();
+        f.ApplySystemRules();
 
         Check(trig1, trig1Controls, preset, "trigger 1");
         Check(trig2, trig2Edge, preset, "trigger 2 edge");
@@ -232,6 +233,47 @@ void tst_windowrules::resolutionRanges()
     QCOMPARE(f.PeriodAdj->MaxValue(), 100.0);
     QCOMPARE(f.ChDelayAdj[12]->Increment(), 1e-9);
     QCOMPARE(f.ChWaitCountAdj[12]->MaxValue(), 99.0);
+}
+
+// One rule decides both: a control is greyed exactly when the session refuses its
+// setting as not available, for every row with a rule, in every mode the lists offer.
+void tst_windowrules::greyedIsRefused()
+{
+    auto form = FormWithChannels(12);
+    TMainForm &f = *form;
+    using S = TSettingScope;
+    QList<const TSettingRow *> ruled;
+    for (const TSettingRow &row : SettingTable())
+        if (row.Availability)
+            ruled << &row;
+    QVERIFY(ruled.size() >= 14);
+    const int ch = 3;
+    for (int k = 0; k < 32; ++k) {
+        Hold(f.Session, S::System, "PulseMode", k % 4);
+        Hold(f.Session, S::Input, "Trigger1Mode", k % 2);
+        Hold(f.Session, S::Input, "Trigger2Mode", (k / 2) % 2);
+        Hold(f.Session, S::Input, "Gate1Mode", (k / 3) % 4);
+        Hold(f.Session, S::Input, "Gate2Mode", (k / 4) % 4);
+        Hold(f.Session, S::Channel, "Mode", (k + 1) % 4, ch);
+        Hold(f.Session, S::Channel, "OutputMode", (k / 8) % 2, ch);
+        f.ApplySystemRules();
+        f.ApplyChannelRules(ch);
+        for (const TSettingRow *row : ruled) {
+            const int n = row->Scope == S::Channel ? ch : -1;
+            const double value = f.Session->SettingRange(*row).Min;
+            const auto refusal = f.Session->ChangeRefusal(*row, value, n);
+            QVERIFY2(refusal.Kind == InstrumentSession::TChangeRefusal::None ||
+                         refusal.Kind == InstrumentSession::TChangeRefusal::NotAvailable,
+                     qPrintable(row->Name + ": " + refusal.Text));
+            const bool refused = refusal.Kind == InstrumentSession::TChangeRefusal::NotAvailable;
+            QWidget *control = f.SettingControl(*row, n);
+            QVERIFY2(control, qPrintable(row->Name));
+            QVERIFY2(
+                IsOn(control) == !refused,
+                qPrintable(
+                    QStringLiteral("%1 in state %2: %3").arg(row->Name).arg(k).arg(refusal.Text)));
+        }
+    }
 }
 
 QTEST_MAIN(tst_windowrules)

@@ -288,11 +288,13 @@ public:
     void ShowReadbackState();
 
     // ---- Availability and resolution rules (TMainForm_Rules.cpp) -----------------------
-    void SystemModesEnable();
-    void ChModesEnable(int chnum);
-    void OutputModeEnable(int chnum, int outputMode); // the output-mode rule
-    void TriggerModesEnable();
-    void GateModesEnable();
+    // The rules that read modes of one kind, on every channel or on channel chnum; the
+    // rules that follow the system's and inputs' lists (the pulse mode, the inputs'
+    // modes: the channels' gate lists included); one channel's; one row's.
+    void ApplyRules(TRuleSource source, int chnum = -1);
+    void ApplySystemRules();
+    void ApplyChannelRules(int chnum);
+    void ApplyRule(const TSettingRow &row, int number);
     void SetResolutionRanges();
 
     // ---- Storage bins (TMainForm_Bins.cpp) ----------------------------------------------
@@ -409,7 +411,6 @@ private:
     void InitializeEnded(bool showProgress);
     void ShowSettingRead(const TSettingRow &row, int number, bool matched);
     void ShowQueryValue(TConfigItem item, bool changed);
-    void SharedThresholdEnable();
     bool FLogSwitchApplied = false;
     // Ends the program once the queue was sent (notSent of it did not go out), or
     // restarts it when the restart asked for that.

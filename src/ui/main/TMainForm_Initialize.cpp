@@ -23,7 +23,7 @@ void TMainForm::CreateReadbackParts()
     });
     connect(Session, &InstrumentSession::TimingLimitsChanged, this, &TMainForm::SetResolutionRanges);
     connect(Session, &InstrumentSession::SettingRead, this, &TMainForm::ShowSettingRead);
-    connect(Session, &InstrumentSession::ChannelRecordRead, this, &TMainForm::ChModesEnable);
+    connect(Session, &InstrumentSession::ChannelRecordRead, this, &TMainForm::ApplyChannelRules);
     connect(Session, &InstrumentSession::QueryRead, this, &TMainForm::ShowQueryValue);
     connect(Session, &InstrumentSession::ReadbackStateChanged, this, &TMainForm::ShowReadbackState);
     connect(Session, &InstrumentSession::InitializeEnded, this, &TMainForm::InitializeEnded);
@@ -77,9 +77,7 @@ void TMainForm::InitializeEnded(bool showProgress)
     PeriodAdj->SetEnabled(true);
     ChPageControl->SetActivePageIndex(0);
     SystemPageControl->SetActivePageIndex(0);
-    SystemModesEnable();
-    TriggerModesEnable();
-    GateModesEnable();
+    ApplySystemRules();
     if (showProgress && MessageForm)
         MessageForm->close();
     SystemPageControl->setVisible(true);

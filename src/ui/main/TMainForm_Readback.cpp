@@ -14,10 +14,11 @@
 
 void TMainForm::ShowSettingRead(const TSettingRow &row, int number, bool matched)
 {
-    // A channel's output mode also decides whether its amplitude can be set; an
-    // unrecognised token changes neither that nor the list.
-    if (row.Scope == TSettingScope::Channel && row.Name == QLatin1String("OutputMode") && matched)
-        OutputModeEnable(number, Session->ChannelConfigs()[number].OutputMode);
+    // A channel's list read (its mode, its output mode) decides at once what else of the
+    // channel can be set; an unrecognised token changes neither that nor the list. The
+    // system's rules follow at the end of the read-back.
+    if (row.Scope == TSettingScope::Channel && row.Kind == TSettingKind::Token && matched)
+        ApplyChannelRules(number);
     ShowSetting(SettingControl(row, number), row, number);
 }
 

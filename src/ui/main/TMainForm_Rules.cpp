@@ -1,8 +1,7 @@
-// Availability and resolution rules: controls that make no sense in the selected mode
-// are disabled (never hidden), and the timing fields get the instrument's step,
-// decimals and range. The decisions themselves are in protocol/AvailabilityRules.
+// Availability and resolution rules: a control whose setting makes no sense in the
+// selected modes is disabled (never hidden) by its row's rule, the one the session refuses
+// a change by; and the timing fields get the instrument's step, decimals and range.
 
-#include "protocol/AvailabilityRules.h"
 #include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TComboBox.h"
@@ -23,69 +22,58 @@ void SetControlEnabled(QWidget *control, bool on)
         control->setEnabled(on);
 }
 
-void Apply(TEnableChange change, std::initializer_list<QWidget *> controls)
-{
-    if (change == TEnableChange::Unchanged)
-        return;
-    for (QWidget *control : controls)
-        SetControlEnabled(control, change == TEnableChange::Enable);
-}
-
-void Apply(bool on, std::initializer_list<QWidget *> controls)
-{
-    Apply(on ? TEnableChange::Enable : TEnableChange::Disable, controls);
-}
 } // namespace
 
-void TMainForm::SystemModesEnable()
+void TMainForm::ApplyRule(const TSettingRow &row, int number)
 {
-    const TModeAvailability a = ModeAvailability(Session->Mirrors().SystemMode);
-    Apply(a.Burst, {BurstCountGrp, SysBurstAdj});
-    Apply(a.DutyCycle, {DutyCycleGrp, SysDutyOnAdj, SysDutyOffAdj, SysCycleCountAdj});
-}
-
-void TMainForm::ChModesEnable(int chnum)
-{
-    if (chnum < 1 || chnum > MaxChannels)
+    const TAvailability availability = Session->Availability(row, number);
+    if (availability.Change == TEnableChange::Unchanged)
         return;
-    const TModeAvailability a = ModeAvailability(Session->ChannelConfigs()[chnum].Mode);
-    Apply(a.Burst, {ChBurstCountGrp[chnum], ChBurstAdj[chnum]});
-    Apply(a.DutyCycle,
-          {ChDutyOnGrp[chnum], ChDutyOnAdj[chnum], ChDutyOffGrp[chnum], ChDutyOffAdj[chnum]});
-}
-
-void TMainForm::OutputModeEnable(int chnum, int outputMode)
-{
-    if (chnum < 1 || chnum > MaxChannels)
+    QWidget *control = SettingControl(row, number);
+    if (!control)
         return;
-    Apply(OutputModeAvailability(outputMode), {ChAmplitudeAdjGrp[chnum], ChAmplitudeAdj[chnum]});
+    const bool on = availability.Change == TEnableChange::Enable;
+    // The group box titled for the setting greys with it.
+    if (!row.Availability.ControlOnly) {
+        if (auto *group = qobject_cast<QGroupBox *>(control->parentWidget()))
+            group->setEnabled(on);
+    }
+    SetControlEnabled(control, on);
 }
 
-void TMainForm::SharedThresholdEnable()
+void TMainForm::ApplyRules(TRuleSource source, int chnum)
 {
-    Apply(SharedThresholdEnabled(Session->Mirrors().Trigger2Mode, Session->Mirrors().Gate2Mode),
-          {TrigGateThresholdGrp2, TrigGateThresholdAdj2});
+    const int channels = qMin(Session->ChannelCount(), int(MaxChannels));
+    for (const TSettingRow &row : SettingTable()) {
+        if (!row.Availability || row.Availability.Source != source)
+            continue;
+        if (row.Scope != TSettingScope::Channel)
+            ApplyRule(row, -1);
+        else if (chnum >= 1)
+            ApplyRule(row, chnum);
+        else
+            for (int n = 1; n <= channels; ++n)
+                ApplyRule(row, n);
+    }
+    if (source != TRuleSource::PulseMode)
+        return;
+    // The duty-cycle box holds the boxes of the three counts: it greys with them.
+    const TAvailability duty = Session->Availability(
+        SettingRow(TSettingScope::System, QStringLiteral("DutyCycleOnCounts")));
+    if (duty.Change != TEnableChange::Unchanged)
+        DutyCycleGrp->setEnabled(duty.Change == TEnableChange::Enable);
 }
 
-void TMainForm::TriggerModesEnable()
+void TMainForm::ApplySystemRules()
 {
-    Apply(TriggerAvailability(Session->Mirrors().Trigger1Mode),
-          {ExtThresholdGrp1, TrigThresholdAdj1, ExtTrigEdgeGrp1, TriggerEdgeSel1});
-    Apply(TriggerAvailability(Session->Mirrors().Trigger2Mode), {ExtTrigEdgeGrp2, TriggerEdgeSel2});
-    SharedThresholdEnable();
+    ApplyRules(TRuleSource::PulseMode);
+    ApplyRules(TRuleSource::Inputs);
 }
 
-void TMainForm::GateModesEnable()
+void TMainForm::ApplyChannelRules(int chnum)
 {
-    Apply(GateControlsEnabled(Session->Mirrors().Gate1Mode),
-          {GateThresholdGrp1, GateThresholdAdj1, GateLogicGrp1, GateLogicSel1});
-    Apply(GateControlsEnabled(Session->Mirrors().Gate2Mode), {GateLogicGrp2, GateLogicSel2});
-    SharedThresholdEnable();
-    // Only the two lists, not their group boxes.
-    const bool channelGates =
-        ChannelGateListsEnabled(Session->Mirrors().Gate1Mode, Session->Mirrors().Gate2Mode);
-    for (int n = 1; n <= qMin(Session->ChannelCount(), int(MaxChannels)); ++n)
-        Apply(channelGates, {ChGateModeSel[n], ChGateLogicSel[n]});
+    if (chnum >= 1 && chnum <= MaxChannels)
+        ApplyRules(TRuleSource::Channel, chnum);
 }
 
 void TMainForm::SetResolutionRanges()

@@ -86,12 +86,8 @@ void TMainForm::ApplyRulesAfterChange(const QString &name, int number)
     // The session has taken the value and not yet queued its line: whatever follows the
     // queue's announcement (the timing diagram, a view of the controls) finds the
     // controls a mode leaves without meaning disabled, the others enabled.
-    if (channel) {
-        ChModesEnable(number);
-        OutputModeEnable(number, Session->ChannelConfigs()[number].OutputMode);
-    } else {
-        SystemModesEnable();
-        TriggerModesEnable();
-        GateModesEnable();
-    }
+    if (channel)
+        ApplyChannelRules(number);
+    else
+        ApplySystemRules();
 }
