@@ -171,47 +171,61 @@ void AddInputs(QList<TSettingRow> &rows)
         const QString t = QStringLiteral("Trigger%1").arg(n);
         const int tr = 89 + n;
         const bool first = n == 1;
-        rows << InputRow(t, "Mode",
-                         Token(in, "", tr, 0, ":TRIG", n, ":MOD", TriggerModeTokens(),
-                               TriggerModeTokens(), {"Disabled", "Triggered"},
-                               first ? Mirror<&M::Trigger1Mode> : Mirror<&M::Trigger2Mode>))
-             << Ruled(InputRow(t, "Edge",
-                               Token(in, "", tr, 1, ":TRIG", n, ":EDG", EdgeTokens(), EdgeTokens(),
-                                     {"Rising", "Falling"},
-                                     first ? Mirror<&M::Trigger1Edge> : Mirror<&M::Trigger2Edge>)),
-                      first ? AvailabilityRule::Trigger1 : AvailabilityRule::Trigger2Edge)
-             << Ruled(InputRow(t, "Threshold",
-                               Volts(in, "", tr, 2, ":TRIG", n, ":LEV", 0.2, 15,
-                                     first ? Threshold<0> : Threshold<1>)),
-                      first ? AvailabilityRule::Trigger1 : AvailabilityRule::SharedThreshold)
-             << InputRow(
-                    t, "Debounce",
-                    Token(in, "", tr, 3, ":TRIG", n, ":DEB", DebounceTokens(), DebounceTokens(),
-                          DebounceLabels,
-                          first ? Mirror<&M::Trigger1Debounce> : Mirror<&M::Trigger2Debounce>));
+        rows << Shown(InputRow(t, "Mode",
+                               Token(in, "", tr, 0, ":TRIG", n, ":MOD", TriggerModeTokens(),
+                                     TriggerModeTokens(), {"Disabled", "Triggered"},
+                                     first ? Mirror<&M::Trigger1Mode> : Mirror<&M::Trigger2Mode>)),
+                      first ? "Trigger 1 Mode" : "Trigger 2 Mode(F)")
+             << Shown(Ruled(InputRow(
+                                t, "Edge",
+                                Token(in, "", tr, 1, ":TRIG", n, ":EDG", EdgeTokens(), EdgeTokens(),
+                                      {"Rising", "Falling"},
+                                      first ? Mirror<&M::Trigger1Edge> : Mirror<&M::Trigger2Edge>)),
+                            first ? AvailabilityRule::Trigger1 : AvailabilityRule::Trigger2Edge),
+                      first ? "Trigger 1 Edge" : "Trigger 2 Edge")
+             << Shown(Ruled(InputRow(t, "Threshold",
+                                     Volts(in, "", tr, 2, ":TRIG", n, ":LEV", 0.2, 15,
+                                           first ? Threshold<0> : Threshold<1>)),
+                            first ? AvailabilityRule::Trigger1 : AvailabilityRule::SharedThreshold),
+                      first ? "Threshold (V)" : "Trig/Gate 2 Threshold (V)",
+                      "Sets input trigger/gate threshold level")
+             << Shown(InputRow(t, "Debounce",
+                               Token(in, "", tr, 3, ":TRIG", n, ":DEB", DebounceTokens(),
+                                     DebounceTokens(), DebounceLabels,
+                                     first ? Mirror<&M::Trigger1Debounce>
+                                           : Mirror<&M::Trigger2Debounce>)),
+                      "Debounce");
     }
     for (int n = 1; n <= 2; ++n) {
         const QString g = QStringLiteral("Gate%1").arg(n);
         const int gr = 91 + n;
         const bool first = n == 1;
-        rows << InputRow(g, "Mode",
-                         Token(in, "", gr, 0, ":GATE", n, ":MOD", GateInputModeTokens(),
-                               GateInputModeTokens(), GateInputModeLabels,
-                               first ? Mirror<&M::Gate1Mode> : Mirror<&M::Gate2Mode>))
-             << Ruled(InputRow(g, "Logic",
-                               Token(in, "", gr, 1, ":GAT", n, ":LOG", LogicTokens(), LogicTokens(),
-                                     GateInputLogicLabels,
-                                     first ? Mirror<&M::Gate1Logic> : Mirror<&M::Gate2Logic>)),
-                      first ? AvailabilityRule::Gate1 : AvailabilityRule::Gate2Logic)
-             << Ruled(InputRow(
-                          g, "Threshold",
-                          first ? Volts(in, "", gr, 2, ":GATE", 1, ":LEV", 0.2, 15, Threshold<2>)
-                                : Volts(in, "", gr, 2, ":TRIG", 2, ":LEV", 0.2, 15, Threshold<3>)),
-                      first ? AvailabilityRule::Gate1 : AvailabilityRule::SharedThreshold)
-             << InputRow(g, "Debounce",
-                         Token(in, "", gr, 3, ":GAT", n, ":DEB", DebounceTokens(), DebounceTokens(),
-                               DebounceLabels,
-                               first ? Mirror<&M::Gate1Debounce> : Mirror<&M::Gate2Debounce>));
+        rows
+            << Shown(InputRow(g, "Mode",
+                              Token(in, "", gr, 0, ":GATE", n, ":MOD", GateInputModeTokens(),
+                                    GateInputModeTokens(), GateInputModeLabels,
+                                    first ? Mirror<&M::Gate1Mode> : Mirror<&M::Gate2Mode>)),
+                     first ? "Gate 1 Mode" : "Gate 2 Mode(F)")
+            << Shown(Ruled(InputRow(g, "Logic",
+                                    Token(in, "", gr, 1, ":GAT", n, ":LOG", LogicTokens(),
+                                          LogicTokens(), GateInputLogicLabels,
+                                          first ? Mirror<&M::Gate1Logic> : Mirror<&M::Gate2Logic>)),
+                           first ? AvailabilityRule::Gate1 : AvailabilityRule::Gate2Logic),
+                     first ? "Gate 1 Logic" : "Gate 2 Logic")
+            << Shown(Ruled(InputRow(g, "Threshold",
+                                    first ? Volts(in, "", gr, 2, ":GATE", 1, ":LEV", 0.2, 15,
+                                                  Threshold<2>)
+                                          : Volts(in, "", gr, 2, ":TRIG", 2, ":LEV", 0.2, 15,
+                                                  Threshold<3>)),
+                           first ? AvailabilityRule::Gate1 : AvailabilityRule::SharedThreshold),
+                     first ? "Threshold (V)" : "Trig/Gate 2 Threshold (V)",
+                     first ? "Sets input gate threshold level"
+                           : "Sets input trigger/gate threshold level")
+            << Shown(InputRow(g, "Debounce",
+                              Token(in, "", gr, 3, ":GAT", n, ":DEB", DebounceTokens(),
+                                    DebounceTokens(), DebounceLabels,
+                                    first ? Mirror<&M::Gate1Debounce> : Mirror<&M::Gate2Debounce>)),
+                     "Debounce");
     }
 }
 
@@ -227,45 +241,58 @@ QList<TSettingRow> BuildTable()
                              Mirror<&M::SystemRunning>);
     run.TokenReply = true;
     rows << run
-         << Time(S::System, "Period", 0, 1, ":PULS", 0, ":PER", 9, L::Period,
-                 Mirror<&M::SystemPeriod>)
-         << Reported(Token(S::System, "PulseMode", 0, 2, ":PULS", 0, ":MOD", PulseModeTokens(),
-                           PulseModeTokens(), {"Continuous", "Single Shot", "Burst", "Duty Cycle"},
-                           Mirror<&M::SystemMode>),
-                     "Mode")
-         << Ruled(Count(S::System, "BurstCount", 0, 3, ":PULS", 0, ":BCO", true, L::SysBurst,
-                        SystemCount<&N::BurstCount>),
-                  AvailabilityRule::SystemBurst)
-         << Ruled(Reported(Count(S::System, "DutyCycleOnCounts", 0, 4, ":PULS", 0, ":PCO", true,
-                                 L::SysDuty, SystemCount<&N::DutyOnCount>),
-                           "DutyOnCount"),
-                  AvailabilityRule::SystemDutyCycle)
-         << Ruled(Reported(Count(S::System, "DutyCycleOffCounts", 0, 5, ":PULS", 0, ":OCO", true,
-                                 L::SysDuty, SystemCount<&N::DutyOffCount>),
-                           "DutyOffCount"),
-                  AvailabilityRule::SystemDutyCycle)
-         << Ruled(Reported(Count(S::System, "CycleCounts", 0, 6, ":PULS", 0, ":CYCL", false,
-                                 L::SysCycleCount, SystemCount<&N::CycleCount>),
-                           "CycleCount"),
-                  AvailabilityRule::SystemDutyCycle)
-         << Token(S::System, "SyncOutput", NoRecord, NoField, ":SYST", -1, ":SYNC",
-                  SyncOutputTable().Tokens, SyncOutputCommandTokens(),
-                  {"T0", "Ch 1", "Ch 2", "Ch 4", "Ch 6", "Trig", "Gate"}, Value<&V::SyncOutput>)
-         << Switch(S::System, "AutoStart", NoRecord, NoField, ":SYST", -1, ":AUT", OffOn,
-                   Value<&V::AutoStart>)
-         << Token(S::System, "InputClock", NoRecord, NoField, ":SYST", -1, ":ICL",
-                  InputClockTable().Tokens, InputClockCommandTokens(),
-                  {"System Osc", "10 MHz Ext", "20 MHz Ext", "25 MHz Ext", "30 MHz Ext",
-                   "40 MHz Ext", "50 MHz Ext", "60 MHz Ext", "80 MHz Ext"},
-                  Value<&V::InputClock>)
-         << Token(S::System, "OutputClock", NoRecord, NoField, ":SYST", -1, ":OCL",
-                  OutputClockTable().Tokens, OutputClockCommandTokens(),
-                  {"To Pulse", "10 MHz", "20 MHz", "25 MHz", "30 MHz", "40 MHz", "50 MHz", "60 MHz",
-                   "80 MHz", "100 MHz"},
-                  Value<&V::OutputClock>)
-         << Reported(Switch(S::System, "CounterEnabled", NoRecord, NoField, ":COUN", -1, ":STAT",
-                            OffOn, Value<&V::CounterEnabled>),
-                     "ShotCounter")
+         << Shown(Time(S::System, "Period", 0, 1, ":PULS", 0, ":PER", 9, L::Period,
+                       Mirror<&M::SystemPeriod>),
+                  "Period", "Sets system pulse period")
+         << Shown(Reported(Token(S::System, "PulseMode", 0, 2, ":PULS", 0, ":MOD",
+                                 PulseModeTokens(), PulseModeTokens(),
+                                 {"Continuous", "Single Shot", "Burst", "Duty Cycle"},
+                                 Mirror<&M::SystemMode>),
+                           "Mode"),
+                  "Pulse Mode")
+         << Shown(Ruled(Count(S::System, "BurstCount", 0, 3, ":PULS", 0, ":BCO", true, L::SysBurst,
+                              SystemCount<&N::BurstCount>),
+                        AvailabilityRule::SystemBurst),
+                  "Burst Count", "Sets number of burst counts when in system burst mode")
+         << Shown(Ruled(Reported(Count(S::System, "DutyCycleOnCounts", 0, 4, ":PULS", 0, ":PCO",
+                                       true, L::SysDuty, SystemCount<&N::DutyOnCount>),
+                                 "DutyOnCount"),
+                        AvailabilityRule::SystemDutyCycle),
+                  "On Counts", "Sets number of on counts when in system duty cycle mode")
+         << Shown(Ruled(Reported(Count(S::System, "DutyCycleOffCounts", 0, 5, ":PULS", 0, ":OCO",
+                                       true, L::SysDuty, SystemCount<&N::DutyOffCount>),
+                                 "DutyOffCount"),
+                        AvailabilityRule::SystemDutyCycle),
+                  "Off Counts", "Sets number of off counts when in system duty cycle mode")
+         << Shown(Ruled(Reported(Count(S::System, "CycleCounts", 0, 6, ":PULS", 0, ":CYCL", false,
+                                       L::SysCycleCount, SystemCount<&N::CycleCount>),
+                                 "CycleCount"),
+                        AvailabilityRule::SystemDutyCycle),
+                  "Cycle Counts")
+         << Shown(Token(S::System, "SyncOutput", NoRecord, NoField, ":SYST", -1, ":SYNC",
+                        SyncOutputTable().Tokens, SyncOutputCommandTokens(),
+                        {"T0", "Ch 1", "Ch 2", "Ch 4", "Ch 6", "Trig", "Gate"},
+                        Value<&V::SyncOutput>),
+                  "Sync Output")
+         << Shown(Switch(S::System, "AutoStart", NoRecord, NoField, ":SYST", -1, ":AUT", OffOn,
+                         Value<&V::AutoStart>),
+                  "Auto Start", "Sets system auto start (will start on power up)")
+         << Shown(Token(S::System, "InputClock", NoRecord, NoField, ":SYST", -1, ":ICL",
+                        InputClockTable().Tokens, InputClockCommandTokens(),
+                        {"System Osc", "10 MHz Ext", "20 MHz Ext", "25 MHz Ext", "30 MHz Ext",
+                         "40 MHz Ext", "50 MHz Ext", "60 MHz Ext", "80 MHz Ext"},
+                        Value<&V::InputClock>),
+                  "External Input Clock")
+         << Shown(Token(S::System, "OutputClock", NoRecord, NoField, ":SYST", -1, ":OCL",
+                        OutputClockTable().Tokens, OutputClockCommandTokens(),
+                        {"To Pulse", "10 MHz", "20 MHz", "25 MHz", "30 MHz", "40 MHz", "50 MHz",
+                         "60 MHz", "80 MHz", "100 MHz"},
+                        Value<&V::OutputClock>),
+                  "External Output Clock")
+         << Shown(Reported(Switch(S::System, "CounterEnabled", NoRecord, NoField, ":COUN", -1,
+                                  ":STAT", OffOn, Value<&V::CounterEnabled>),
+                           "ShotCounter"),
+                  "Enable")
          << Token(S::System, "CounterSource", NoRecord, NoField, ":COUN", -1, ":SEL",
                   CounterSourceTable().Tokens, CounterSourceCommandTokens(),
                   {"T0", "Ch 1", "Ch 6", "Ch 8", "Ch 10"}, Value<&V::CounterSource>);

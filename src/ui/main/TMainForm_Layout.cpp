@@ -1,9 +1,9 @@
 // The fixed parts of the main window: banner strip, system option pages, command
 // terminal and system information. Rectangles are client-area pixels.
 
+#include "protocol/SettingTable.h"
 #include "ui/main/FormBuilders.h"
 #include "ui/main/TMainForm.h"
-#include "protocol/SettingTable.h"
 #include "ui/main/TPageControl.h"
 #include "ui/main/TResponseList.h"
 #include "ui/main/TScreenFit.h"
@@ -14,14 +14,28 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QScrollArea>
+#include <cmath>
 
 using namespace FormBuilders;
 
 namespace {
 // The lists show the setting table's labels, item for item.
+const TSettingRow &Row(TSettingScope scope, const char *setting)
+{
+    return SettingRow(scope, QString::fromLatin1(setting));
+}
 QStringList Labels(TSettingScope scope, const char *setting)
 {
-    return SettingRow(scope, QString::fromLatin1(setting)).Labels;
+    return Row(scope, setting).Labels;
+}
+// The caption of a setting's group box or check box, and its tip.
+QString Caption(TSettingScope scope, const char *setting)
+{
+    return Row(scope, setting).Caption;
+}
+QString Tip(TSettingScope scope, const char *setting)
+{
+    return Row(scope, setting).Tip;
 }
 constexpr unsigned long long MaxCount = 4000000000ULL;
 
@@ -106,50 +120,49 @@ void TMainForm::CreateSystemPage()
 {
     Systemgrp = Group(SystemPage, "Systemgrp", QStringLiteral("System"), QRect(2, 0, 606, 218));
 
-    PulseModeGrp =
-        Group(Systemgrp, "PulseModeGrp", QStringLiteral("Pulse Mode"), QRect(8, 18, 185, 55));
+    PulseModeGrp = Group(Systemgrp, "PulseModeGrp", Caption(TSettingScope::System, "PulseMode"),
+                         QRect(8, 18, 185, 55));
     SystemModeSel = Combo(PulseModeGrp, "SystemModeSel", Inner(PulseModeGrp),
                           Labels(TSettingScope::System, "PulseMode"), true);
 
-    PeriodGrp = Group(Systemgrp, "PeriodGrp", QStringLiteral("Period"), QRect(8, 76, 185, 55));
+    PeriodGrp = Group(Systemgrp, "PeriodGrp", Caption(TSettingScope::System, "Period"),
+                      QRect(8, 76, 185, 55));
     PeriodAdj = Numeric(PeriodGrp, "PeriodAdj", Inner(PeriodGrp, 26), 9, 1e-8, 2e-7, 5000);
-    PeriodAdj->setToolTip(QStringLiteral("Sets system pulse period"));
+    PeriodAdj->setToolTip(Tip(TSettingScope::System, "Period"));
 
-    BurstCountGrp =
-        Group(Systemgrp, "BurstCountGrp", QStringLiteral("Burst Count"), QRect(8, 134, 185, 55));
+    BurstCountGrp = Group(Systemgrp, "BurstCountGrp", Caption(TSettingScope::System, "BurstCount"),
+                          QRect(8, 134, 185, 55));
     SysBurstAdj =
         Numeric(BurstCountGrp, "SysBurstAdj", Inner(BurstCountGrp, 26), 0, 1, 1, double(MaxCount));
-    SysBurstAdj->setToolTip(
-        QStringLiteral("Sets number of burst counts when in system burst mode"));
+    SysBurstAdj->setToolTip(Tip(TSettingScope::System, "BurstCount"));
 
     DutyCycleGrp =
         Group(Systemgrp, "DutyCycleGrp", QStringLiteral("Duty Cycle"), QRect(200, 18, 180, 192));
-    OnCountGrp =
-        Group(DutyCycleGrp, "OnCountGrp", QStringLiteral("On Counts"), QRect(8, 18, 164, 55));
+    OnCountGrp = Group(DutyCycleGrp, "OnCountGrp",
+                       Caption(TSettingScope::System, "DutyCycleOnCounts"), QRect(8, 18, 164, 55));
     SysDutyOnAdj =
         Numeric(OnCountGrp, "SysDutyOnAdj", Inner(OnCountGrp, 26), 0, 1, 1, double(MaxCount));
-    SysDutyOnAdj->setToolTip(
-        QStringLiteral("Sets number of on counts when in system duty cycle mode"));
+    SysDutyOnAdj->setToolTip(Tip(TSettingScope::System, "DutyCycleOnCounts"));
     OffCountGrp =
-        Group(DutyCycleGrp, "OffCountGrp", QStringLiteral("Off Counts"), QRect(8, 76, 164, 55));
+        Group(DutyCycleGrp, "OffCountGrp", Caption(TSettingScope::System, "DutyCycleOffCounts"),
+              QRect(8, 76, 164, 55));
     SysDutyOffAdj =
         Numeric(OffCountGrp, "SysDutyOffAdj", Inner(OffCountGrp, 26), 0, 1, 1, double(MaxCount));
-    SysDutyOffAdj->setToolTip(
-        QStringLiteral("Sets number of off counts when in system duty cycle mode"));
-    CycleCountGrp = Group(DutyCycleGrp, "CycleCountGrp", QStringLiteral("Cycle Counts"),
-                          QRect(8, 134, 164, 52));
+    SysDutyOffAdj->setToolTip(Tip(TSettingScope::System, "DutyCycleOffCounts"));
+    CycleCountGrp = Group(DutyCycleGrp, "CycleCountGrp",
+                          Caption(TSettingScope::System, "CycleCounts"), QRect(8, 134, 164, 52));
     SysCycleCountAdj =
         Numeric(CycleCountGrp, "SysCycleCountAdj", Inner(CycleCountGrp, 26), 0, 1, 0, 10000000);
 
-    SyncOutputGrp =
-        Group(Systemgrp, "SyncOutputGrp", QStringLiteral("Sync Output"), QRect(388, 18, 110, 55));
+    SyncOutputGrp = Group(Systemgrp, "SyncOutputGrp", Caption(TSettingScope::System, "SyncOutput"),
+                          QRect(388, 18, 110, 55));
     SyncOutputSel = Combo(SyncOutputGrp, "SyncOutputSel", Inner(SyncOutputGrp),
                           Labels(TSettingScope::System, "SyncOutput"));
 
-    AutoStartEnbl =
-        Check(Systemgrp, "AutoStartEnbl", QStringLiteral("Auto Start"), QRect(508, 24, 92, 22));
+    AutoStartEnbl = Check(Systemgrp, "AutoStartEnbl", Caption(TSettingScope::System, "AutoStart"),
+                          QRect(508, 24, 92, 22));
     AutoStartEnbl->setFont(UiFont(GroupCaptionPx));
-    AutoStartEnbl->setToolTip(QStringLiteral("Sets system auto start (will start on power up)"));
+    AutoStartEnbl->setToolTip(Tip(TSettingScope::System, "AutoStart"));
 }
 
 void TMainForm::CreateExtTrigGatePage()
@@ -174,61 +187,67 @@ void TMainForm::CreateExtTrigGatePage()
     auto combo = [&](QGroupBox *g, const char *name, const QStringList &items) {
         return Combo(g, name, Inner(g, 22), items);
     };
-    auto threshold = [&](QGroupBox *g, const char *name, const char *tip) {
-        TPlusSpinEdit *e = Numeric(g, name, Inner(g, 24), 2, 0.01, 0.2, 15);
-        e->setToolTip(QString::fromLatin1(tip));
+    // A threshold field: its decimals, step, limits and tip are its setting row's.
+    auto threshold = [&](QGroupBox *g, const char *name, const char *setting) {
+        const TSettingRow &row = Row(TSettingScope::Input, setting);
+        TPlusSpinEdit *e = Numeric(g, name, Inner(g, 24), row.Decimals,
+                                   std::pow(10.0, -row.Decimals), row.Min, row.Max);
+        e->setToolTip(row.Tip);
         return e;
     };
 
-    TriggerModeSelGrp1 =
-        Group(Externalgrp, "TriggerModeSelGrp1", QStringLiteral("Trigger 1 Mode"), cell(0, 0));
+    TriggerModeSelGrp1 = Group(Externalgrp, "TriggerModeSelGrp1",
+                               Caption(TSettingScope::Input, "Trigger1Mode"), cell(0, 0));
     TrigModeSel1 = combo(TriggerModeSelGrp1, "TrigModeSel1", TriggerModeItems);
-    ExtTrigEdgeGrp1 =
-        Group(Externalgrp, "ExtTrigEdgeGrp1", QStringLiteral("Trigger 1 Edge"), cell(0, 1));
+    ExtTrigEdgeGrp1 = Group(Externalgrp, "ExtTrigEdgeGrp1",
+                            Caption(TSettingScope::Input, "Trigger1Edge"), cell(0, 1));
     TriggerEdgeSel1 = combo(ExtTrigEdgeGrp1, "TriggerEdgeSel1", EdgeItems);
-    ExtThresholdGrp1 =
-        Group(Externalgrp, "ExtThresholdGrp1", QStringLiteral("Threshold (V)"), cell(0, 2));
-    TrigThresholdAdj1 =
-        threshold(ExtThresholdGrp1, "TrigThresholdAdj1", "Sets input trigger/gate threshold level");
-    TrigDebounceGrp1 =
-        Group(Externalgrp, "TrigDebounceGrp1", QStringLiteral("Debounce"), cell(0, 3));
+    ExtThresholdGrp1 = Group(Externalgrp, "ExtThresholdGrp1",
+                             Caption(TSettingScope::Input, "Trigger1Threshold"), cell(0, 2));
+    TrigThresholdAdj1 = threshold(ExtThresholdGrp1, "TrigThresholdAdj1", "Trigger1Threshold");
+    TrigDebounceGrp1 = Group(Externalgrp, "TrigDebounceGrp1",
+                             Caption(TSettingScope::Input, "Trigger1Debounce"), cell(0, 3));
     TrigDebounceSel1 = combo(TrigDebounceGrp1, "TrigDebounceSel1", DebounceItems);
 
-    GateModeGrp1 = Group(Externalgrp, "GateModeGrp1", QStringLiteral("Gate 1 Mode"), cell(1, 0));
+    GateModeGrp1 =
+        Group(Externalgrp, "GateModeGrp1", Caption(TSettingScope::Input, "Gate1Mode"), cell(1, 0));
     GateModeSel1 = combo(GateModeGrp1, "GateModeSel1", GateModeItems);
-    GateLogicGrp1 = Group(Externalgrp, "GateLogicGrp1", QStringLiteral("Gate 1 Logic"), cell(1, 1));
+    GateLogicGrp1 = Group(Externalgrp, "GateLogicGrp1", Caption(TSettingScope::Input, "Gate1Logic"),
+                          cell(1, 1));
     GateLogicSel1 = combo(GateLogicGrp1, "GateLogicSel1", GateLogicItems);
-    GateThresholdGrp1 =
-        Group(Externalgrp, "GateThresholdGrp1", QStringLiteral("Threshold (V)"), cell(1, 2));
-    GateThresholdAdj1 =
-        threshold(GateThresholdGrp1, "GateThresholdAdj1", "Sets input gate threshold level");
-    GateDebounceGrp1 =
-        Group(Externalgrp, "GateDebounceGrp1", QStringLiteral("Debounce"), cell(1, 3));
+    GateThresholdGrp1 = Group(Externalgrp, "GateThresholdGrp1",
+                              Caption(TSettingScope::Input, "Gate1Threshold"), cell(1, 2));
+    GateThresholdAdj1 = threshold(GateThresholdGrp1, "GateThresholdAdj1", "Gate1Threshold");
+    GateDebounceGrp1 = Group(Externalgrp, "GateDebounceGrp1",
+                             Caption(TSettingScope::Input, "Gate1Debounce"), cell(1, 3));
     GateDebounceSel1 = combo(GateDebounceGrp1, "GateDebounceSel1", DebounceItems);
 
-    TriggerModeSelGrp2 =
-        Group(Externalgrp, "TriggerModeSelGrp2", QStringLiteral("Trigger 2 Mode(F)"), cell(2, 0));
+    TriggerModeSelGrp2 = Group(Externalgrp, "TriggerModeSelGrp2",
+                               Caption(TSettingScope::Input, "Trigger2Mode"), cell(2, 0));
     TrigModeSel2 = combo(TriggerModeSelGrp2, "TrigModeSel2", TriggerModeItems);
-    ExtTrigEdgeGrp2 =
-        Group(Externalgrp, "ExtTrigEdgeGrp2", QStringLiteral("Trigger 2 Edge"), cell(2, 1));
+    ExtTrigEdgeGrp2 = Group(Externalgrp, "ExtTrigEdgeGrp2",
+                            Caption(TSettingScope::Input, "Trigger2Edge"), cell(2, 1));
     TriggerEdgeSel2 = combo(ExtTrigEdgeGrp2, "TriggerEdgeSel2", EdgeItems);
     // The second input has one threshold for its trigger and its gate.
-    TrigGateThresholdGrp2 = Group(Externalgrp, "TrigGateThresholdGrp2",
-                                  QStringLiteral("Trig/Gate 2 Threshold (V)"), cell(2, 2, 2));
-    TrigGateThresholdAdj2 = threshold(TrigGateThresholdGrp2, "TrigGateThresholdAdj2",
-                                      "Sets input trigger/gate threshold level");
+    TrigGateThresholdGrp2 =
+        Group(Externalgrp, "TrigGateThresholdGrp2",
+              Caption(TSettingScope::Input, "Trigger2Threshold"), cell(2, 2, 2));
+    TrigGateThresholdAdj2 =
+        threshold(TrigGateThresholdGrp2, "TrigGateThresholdAdj2", "Trigger2Threshold");
     TrigGateThresholdAdj2->setGeometry(7, TrigGateThresholdAdj2->y(), w - 14,
                                        TrigGateThresholdAdj2->height());
-    TrigDebounceGrp2 =
-        Group(Externalgrp, "TrigDebounceGrp2", QStringLiteral("Debounce"), cell(2, 3));
+    TrigDebounceGrp2 = Group(Externalgrp, "TrigDebounceGrp2",
+                             Caption(TSettingScope::Input, "Trigger2Debounce"), cell(2, 3));
     TrigDebounceSel2 = combo(TrigDebounceGrp2, "TrigDebounceSel2", DebounceItems);
 
-    GateModeGrp2 = Group(Externalgrp, "GateModeGrp2", QStringLiteral("Gate 2 Mode(F)"), cell(3, 0));
+    GateModeGrp2 =
+        Group(Externalgrp, "GateModeGrp2", Caption(TSettingScope::Input, "Gate2Mode"), cell(3, 0));
     GateModeSel2 = combo(GateModeGrp2, "GateModeSel2", GateModeItems);
-    GateLogicGrp2 = Group(Externalgrp, "GateLogicGrp2", QStringLiteral("Gate 2 Logic"), cell(3, 1));
+    GateLogicGrp2 = Group(Externalgrp, "GateLogicGrp2", Caption(TSettingScope::Input, "Gate2Logic"),
+                          cell(3, 1));
     GateLogicSel2 = combo(GateLogicGrp2, "GateLogicSel2", GateLogicItems);
-    GateDebounceGrp2 =
-        Group(Externalgrp, "GateDebounceGrp2", QStringLiteral("Debounce"), cell(3, 3));
+    GateDebounceGrp2 = Group(Externalgrp, "GateDebounceGrp2",
+                             Caption(TSettingScope::Input, "Gate2Debounce"), cell(3, 3));
     GateDebounceSel2 = combo(GateDebounceGrp2, "GateDebounceSel2", DebounceItems);
 }
 
@@ -236,8 +255,8 @@ void TMainForm::CreateAdditionalPage()
 {
     ShotCounterGrp = Group(AdditionalPage, "ShotCounterGrp", QStringLiteral("Shot Counter"),
                            QRect(8, 8, 250, 124));
-    ShotCountEnbl =
-        Check(ShotCounterGrp, "ShotCountEnbl", QStringLiteral("Enable"), QRect(10, 24, 90, 22));
+    ShotCountEnbl = Check(ShotCounterGrp, "ShotCountEnbl",
+                          Caption(TSettingScope::System, "CounterEnabled"), QRect(10, 24, 90, 22));
     ClearShotCount = new QPushButton(QStringLiteral("Clear"), ShotCounterGrp);
     ClearShotCount->setObjectName(QStringLiteral("ClearShotCount"));
     ClearShotCount->setGeometry(150, 22, 88, 26);
@@ -246,13 +265,15 @@ void TMainForm::CreateAdditionalPage()
     ShotCountlbl = Label(ShotCounterGrp, "ShotCountlbl", QStringLiteral("Count: ----"),
                          QRect(10, 90, 228, 24));
 
-    ExternalInputClkGrp = Group(AdditionalPage, "ExternalInputClkGrp",
-                                QStringLiteral("External Input Clock"), QRect(270, 8, 160, 55));
+    ExternalInputClkGrp =
+        Group(AdditionalPage, "ExternalInputClkGrp", Caption(TSettingScope::System, "InputClock"),
+              QRect(270, 8, 160, 55));
     ExternalInputClkSel =
         Combo(ExternalInputClkGrp, "ExternalInputClkSel", Inner(ExternalInputClkGrp),
               Labels(TSettingScope::System, "InputClock"));
-    ExternalOutputClkGrp = Group(AdditionalPage, "ExternalOutputClkGrp",
-                                 QStringLiteral("External Output Clock"), QRect(440, 8, 160, 55));
+    ExternalOutputClkGrp =
+        Group(AdditionalPage, "ExternalOutputClkGrp", Caption(TSettingScope::System, "OutputClock"),
+              QRect(440, 8, 160, 55));
     ExternalOutputClkSel =
         Combo(ExternalOutputClkGrp, "ExternalOutputClkSel", Inner(ExternalOutputClkGrp),
               Labels(TSettingScope::System, "OutputClock"));
