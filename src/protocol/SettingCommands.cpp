@@ -33,10 +33,6 @@ const TSettingRow &In(const char *name)
     return SettingRow(TSettingScope::Input, name);
 }
 
-QString Ch(int chnum, const char *name, double value)
-{
-    return SettingCommand(SettingRow(TSettingScope::Channel, name), value, chnum);
-}
 QLatin1String CalMnemonic(TCalFactor factor)
 {
     switch (factor) {
@@ -171,153 +167,11 @@ qint32 MuxMask(const QList<bool> &checked, int channelCount)
     return mask;
 }
 
-// ---- Channel commands
-
-QString ChEnableCommand(int chnum, bool on)
-{
-    return Ch(chnum, "Enabled", on);
-}
-
-QString ChDelayCommand(int chnum, double seconds)
-{
-    return Ch(chnum, "Delay", seconds);
-}
-
-QString ChWidthCommand(int chnum, double seconds)
-{
-    return Ch(chnum, "Width", seconds);
-}
-
-QString ChModeCommand(int chnum, int item)
-{
-    return Ch(chnum, "Mode", item);
-}
-
-QString ChBurstCountCommand(int chnum, qint32 count)
-{
-    return Ch(chnum, "BurstCount", count);
-}
-
-QString ChWaitCountCommand(int chnum, qint32 count)
-{
-    return Ch(chnum, "WaitCount", count);
-}
-
-QString ChDutyOnCommand(int chnum, qint32 count)
-{
-    return Ch(chnum, "DutyCycleOn", count);
-}
-
-QString ChDutyOffCommand(int chnum, qint32 count)
-{
-    return Ch(chnum, "DutyCycleOff", count);
-}
-
-QString ChPolarityCommand(int chnum, int item)
-{
-    return Ch(chnum, "Polarity", item);
-}
-
-QString ChOutputModeCommand(int chnum, int item)
-{
-    return Ch(chnum, "OutputMode", item);
-}
-
-QString ChAmplitudeCommand(int chnum, double volts)
-{
-    return Ch(chnum, "Amplitude", volts);
-}
-
-QString ChMuxCommand(int chnum, qint32 mask)
-{
-    return Ch(chnum, "Multiplexer", mask);
-}
-
-QString ChControlCommand(int chnum, int item)
-{
-    return Ch(chnum, "ChannelControl", item);
-}
-
-QString ChSyncSourceCommand(int chnum, int item)
-{
-    return Ch(chnum, "SyncSource", item);
-}
-
-QString ChGateModeCommand(int chnum, int item)
-{
-    return Ch(chnum, "GateMode", item);
-}
-
-QString ChGateLogicCommand(int chnum, int item)
-{
-    return Ch(chnum, "GateLogic", item);
-}
-
 // ---- System commands
-
-QString PeriodCommand(double seconds)
-{
-    return SettingCommand(Sys("Period"), seconds);
-}
-
-QString SystemModeCommand(int item)
-{
-    return SettingCommand(Sys("PulseMode"), item);
-}
-
-QString SysBurstCountCommand(quint32 count)
-{
-    return SettingCommand(Sys("BurstCount"), count);
-}
-
-QString SysDutyOnCommand(quint32 count)
-{
-    return SettingCommand(Sys("DutyCycleOnCounts"), count);
-}
-
-QString SysDutyOffCommand(quint32 count)
-{
-    return SettingCommand(Sys("DutyCycleOffCounts"), count);
-}
-
-QString SysCycleCountCommand(qint32 count)
-{
-    return SettingCommand(Sys("CycleCounts"), count);
-}
-
-QString AutoStartCommand(bool on)
-{
-    return SettingCommand(Sys("AutoStart"), on);
-}
-
-QString SyncOutputCommand(int item)
-{
-    return SettingCommand(Sys("SyncOutput"), item);
-}
-
-QString InputClockCommand(int item)
-{
-    return SettingCommand(Sys("InputClock"), item);
-}
-
-QString OutputClockCommand(int item)
-{
-    return SettingCommand(Sys("OutputClock"), item);
-}
-
-QString ShotCountEnableCommand(bool on)
-{
-    return SettingCommand(Sys("CounterEnabled"), on);
-}
 
 QString ClearShotCountCommand()
 {
     return QStringLiteral(":COUN:CL 1");
-}
-
-QString CounterSourceCommand(int item)
-{
-    return SettingCommand(Sys("CounterSource"), item);
 }
 
 QString RunCommand(bool on)
@@ -344,48 +198,6 @@ QString SaveBinCommand(int bin)
 QString RecallBinCommand(int bin)
 {
     return QStringLiteral("*RCL ") + QString::number(bin);
-}
-
-// ---- Trigger and gate inputs: the first input's row, renumbered
-
-QString TriggerModeCommand(int input, int item)
-{
-    return SettingCommand(In("Trigger1Mode"), item, input);
-}
-
-QString TriggerEdgeCommand(int input, int item)
-{
-    return SettingCommand(In("Trigger1Edge"), item, input);
-}
-
-QString TriggerDebounceCommand(int input, int item)
-{
-    return SettingCommand(In("Trigger1Debounce"), item, input);
-}
-
-QString TriggerLevelCommand(int input, double volts)
-{
-    return SettingCommand(In("Trigger1Threshold"), volts, input);
-}
-
-QString GateModeCommand(int input, int item)
-{
-    return SettingCommand(In("Gate1Mode"), item, input);
-}
-
-QString GateLogicCommand(int input, int item)
-{
-    return SettingCommand(In("Gate1Logic"), item, input);
-}
-
-QString GateDebounceCommand(int input, int item)
-{
-    return SettingCommand(In("Gate1Debounce"), item, input);
-}
-
-QString GateLevelCommand(int input, double volts)
-{
-    return SettingCommand(In("Gate1Threshold"), volts, input);
 }
 
 // ---- Service commands

@@ -5,12 +5,14 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// The setting commands of the channel, system, trigger and gate controls: one builder
-// per command, each giving the line the queue sends (without CR LF). The enumerated
-// arguments are the readback's tokens chosen by item index, so a value read back and a
-// value sent are spelled alike. An item index outside the token table (-1 for a list
-// with nothing selected) gives an empty argument: the line ends with the mnemonic's
-// blank.
+// The wire text of the commands: the argument formats every setting row's line is made
+// with (SettingCommand, in the setting table), the lists' command tokens, and the
+// commands that set no setting of the table (run and stop, the shot counter's clear, the
+// storage bins, the service commands), each giving the line the queue sends (without
+// CR LF). The enumerated arguments are the readback's tokens chosen by item index, so a
+// value read back and a value sent are spelled alike. An item index outside the token
+// table (-1 for a list with nothing selected) gives an empty argument: the line ends
+// with the mnemonic's blank.
 
 // ---- Argument formats ------------------------------------------------------------------
 // Fixed-point text with exactly `decimals` decimals, "." as separator, no grouping and no
@@ -42,38 +44,8 @@ const QStringList &CounterSourceCommandTokens(); // T0 CH1 CH6 CH8 CH10
 // MuxItemCount(channelCount) items the list holds.
 qint32 MuxMask(const QList<bool> &checked, int channelCount);
 
-// ---- Channel commands (":PULS" + channel + mnemonic + argument) ---------------------------
-QString ChEnableCommand(int chnum, bool on);
-QString ChDelayCommand(int chnum, double seconds);
-QString ChWidthCommand(int chnum, double seconds);
-QString ChModeCommand(int chnum, int item);
-QString ChBurstCountCommand(int chnum, qint32 count);
-QString ChWaitCountCommand(int chnum, qint32 count);
-QString ChDutyOnCommand(int chnum, qint32 count);
-QString ChDutyOffCommand(int chnum, qint32 count);
-QString ChPolarityCommand(int chnum, int item);
-QString ChOutputModeCommand(int chnum, int item);
-QString ChAmplitudeCommand(int chnum, double volts);
-QString ChMuxCommand(int chnum, qint32 mask);
-QString ChControlCommand(int chnum, int item);
-QString ChSyncSourceCommand(int chnum, int item);
-QString ChGateModeCommand(int chnum, int item);
-QString ChGateLogicCommand(int chnum, int item);
-
 // ---- System commands -------------------------------------------------------------------
-QString PeriodCommand(double seconds);
-QString SystemModeCommand(int item);
-QString SysBurstCountCommand(quint32 count);
-QString SysDutyOnCommand(quint32 count);
-QString SysDutyOffCommand(quint32 count);
-QString SysCycleCountCommand(qint32 count);
-QString AutoStartCommand(bool on);
-QString SyncOutputCommand(int item);
-QString InputClockCommand(int item);
-QString OutputClockCommand(int item);
-QString ShotCountEnableCommand(bool on);
 QString ClearShotCountCommand();
-QString CounterSourceCommand(int item);
 // ":PULS0:STAT ON" / "OFF", and the query of the run state (without "?").
 QString RunCommand(bool on);
 QString RunStateQuery();
@@ -82,19 +54,6 @@ QString ShotCountQuery();
 // Save the settings to a bin, recall them from one.
 QString SaveBinCommand(int bin);
 QString RecallBinCommand(int bin);
-
-// ---- Trigger and gate inputs (input 1 or 2) ------------------------------------------------
-// Mode and level of a gate use the long form ":GATEn:", its logic and debounce the short
-// form ":GATn:". The second gate has no level of its own: the shared threshold of input 2
-// is set with TriggerLevelCommand(2, ...).
-QString TriggerModeCommand(int input, int item);
-QString TriggerEdgeCommand(int input, int item);
-QString TriggerDebounceCommand(int input, int item);
-QString TriggerLevelCommand(int input, double volts);
-QString GateModeCommand(int input, int item);
-QString GateLogicCommand(int input, int item);
-QString GateDebounceCommand(int input, int item);
-QString GateLevelCommand(int input, double volts);
 
 // ---- Service commands --------------------------------------------------------------------
 // The calibration factors: the amplifiers of trigger 1, input 2 (trigger 2 and gate 2

@@ -10,6 +10,7 @@
 #include "comm/Communication.h"
 #include "protocol/Conversions.h"
 #include "protocol/SettingCommands.h"
+#include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 
 #include <QAbstractButton>
@@ -37,7 +38,10 @@ int main(int argc, char *argv[])
 
     const int chnum = 2;
     TPlusSpinEdit *delay = form.ChDelayAdj[chnum];
-    const QString prefix = ChDelayCommand(chnum, 0).section(u' ', 0, 0) + u' ';
+    const QString prefix =
+        SettingCommand(SettingRow(TSettingScope::Channel, QStringLiteral("Delay")), 0, chnum)
+            .section(u' ', 0, 0) +
+        u' ';
 
     // The lines the field's changes should give, in the order the operator saw them.
     QStringList shown;
@@ -45,7 +49,8 @@ int main(int argc, char *argv[])
     const TNotifyEvent handler = delay->OnChange();
     delay->SetOnChange([&](QObject *sender) {
         handler(sender);
-        shown << ChDelayCommand(chnum, delay->Value());
+        shown << SettingCommand(SettingRow(TSettingScope::Channel, QStringLiteral("Delay")),
+                                delay->Value(), chnum);
         deepestQueue = qMax(deepestQueue, int(form.Session->CommandQueue().size()));
     });
 

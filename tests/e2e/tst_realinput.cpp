@@ -6,6 +6,7 @@
 #include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "protocol/SettingCommands.h"
+#include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TPageControl.h"
 
@@ -102,7 +103,9 @@ void tst_realinput::delayArrowButton()
     QTRY_VERIFY_WITH_TIMEOUT(!ReceivedSince(*FEmulator, mark).isEmpty(), 5000);
     QTest::qWait(100); // a held button would go on repeating: nothing more must come
     QVERIFY(delay->Value() > before);
-    QCOMPARE(ReceivedSince(*FEmulator, mark), QStringList{ChDelayCommand(2, delay->Value())});
+    QCOMPARE(ReceivedSince(*FEmulator, mark),
+             QStringList{SettingCommand(SettingRow(TSettingScope::Channel, QStringLiteral("Delay")),
+                                        delay->Value(), 2)});
 }
 
 QTEST_MAIN(tst_realinput)

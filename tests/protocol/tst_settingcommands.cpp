@@ -25,6 +25,16 @@ private slots:
     void noSettingIsAServiceCommand();
 };
 
+namespace {
+using S = TSettingScope;
+// The line a setting row makes for value (number: the channel or input; -1 keeps the
+// row's own).
+QString Line(TSettingScope scope, const char *name, double value, int number = -1)
+{
+    return SettingCommand(SettingRow(scope, QLatin1String(name)), value, number);
+}
+} // namespace
+
 void tst_settingcommands::fixed_data()
 {
     QTest::addColumn<double>("value");
@@ -92,60 +102,63 @@ void tst_settingcommands::lines_data()
     };
 
     // Channel commands, the channel number without leading zeros.
-    row("enable on", ChEnableCommand(3, true), ":PULS3:STAT 1");
-    row("enable off", ChEnableCommand(4, false), ":PULS4:STAT 0");
-    row("delay", ChDelayCommand(12, 1e-7), ":PULS12:DEL 0.00000010000");
-    row("width", ChWidthCommand(2, 2000), ":PULS2:WIDT 2000.00000000000");
-    row("mode", ChModeCommand(1, 2), ":PULS1:MOD BURS");
-    row("mode nothing selected", ChModeCommand(5, -1), ":PULS5:MOD ");
-    row("burst count", ChBurstCountCommand(6, 10000000), ":PULS6:BCO 10000000");
-    row("wait count", ChWaitCountCommand(6, 0), ":PULS6:WCO 0");
-    row("duty on", ChDutyOnCommand(7, 5), ":PULS7:PCO 5");
-    row("duty off", ChDutyOffCommand(7, 6), ":PULS7:OCO 6");
-    row("polarity", ChPolarityCommand(8, 1), ":PULS8:OUTP:POL INV");
-    row("output mode", ChOutputModeCommand(3, 1), ":PULS3:OUTP:MOD ADJ");
-    row("output mode TTL", ChOutputModeCommand(3, 0), ":PULS3:OUTP:MOD TTL");
-    row("amplitude", ChAmplitudeCommand(9, 3.456), ":PULS9:OUTP:AMPL 3.46");
-    row("mux", ChMuxCommand(5, 18), ":PULS5:MUX 18");
-    row("control", ChControlCommand(10, 3), ":PULS10:CONT INHB");
-    row("sync source", ChSyncSourceCommand(11, 3), ":PULS11:SYNC SYNT");
-    row("gate mode", ChGateModeCommand(36, 2), ":PULS36:CGAT OUTP");
-    row("gate mode past the table", ChGateModeCommand(2, 3), ":PULS2:CGAT ");
-    row("gate logic", ChGateLogicCommand(2, 1), ":PULS2:CLOG HIGH");
+    row("enable on", Line(S::Channel, "Enabled", true, 3), ":PULS3:STAT 1");
+    row("enable off", Line(S::Channel, "Enabled", false, 4), ":PULS4:STAT 0");
+    row("delay", Line(S::Channel, "Delay", 1e-7, 12), ":PULS12:DEL 0.00000010000");
+    row("width", Line(S::Channel, "Width", 2000, 2), ":PULS2:WIDT 2000.00000000000");
+    row("mode", Line(S::Channel, "Mode", 2, 1), ":PULS1:MOD BURS");
+    row("mode nothing selected", Line(S::Channel, "Mode", -1, 5), ":PULS5:MOD ");
+    row("burst count", Line(S::Channel, "BurstCount", 10000000, 6), ":PULS6:BCO 10000000");
+    row("wait count", Line(S::Channel, "WaitCount", 0, 6), ":PULS6:WCO 0");
+    row("duty on", Line(S::Channel, "DutyCycleOn", 5, 7), ":PULS7:PCO 5");
+    row("duty off", Line(S::Channel, "DutyCycleOff", 6, 7), ":PULS7:OCO 6");
+    row("polarity", Line(S::Channel, "Polarity", 1, 8), ":PULS8:OUTP:POL INV");
+    row("output mode", Line(S::Channel, "OutputMode", 1, 3), ":PULS3:OUTP:MOD ADJ");
+    row("output mode TTL", Line(S::Channel, "OutputMode", 0, 3), ":PULS3:OUTP:MOD TTL");
+    row("amplitude", Line(S::Channel, "Amplitude", 3.456, 9), ":PULS9:OUTP:AMPL 3.46");
+    row("mux", Line(S::Channel, "Multiplexer", 18, 5), ":PULS5:MUX 18");
+    row("control", Line(S::Channel, "ChannelControl", 3, 10), ":PULS10:CONT INHB");
+    row("sync source", Line(S::Channel, "SyncSource", 3, 11), ":PULS11:SYNC SYNT");
+    row("gate mode", Line(S::Channel, "GateMode", 2, 36), ":PULS36:CGAT OUTP");
+    row("gate mode past the table", Line(S::Channel, "GateMode", 3, 2), ":PULS2:CGAT ");
+    row("gate logic", Line(S::Channel, "GateLogic", 1, 2), ":PULS2:CLOG HIGH");
 
     // System commands.
-    row("period", PeriodCommand(0.001), ":PULS0:PER 0.001000000");
-    row("system mode", SystemModeCommand(3), ":PULS0:MOD DCYC");
-    row("system burst unsigned", SysBurstCountCommand(RoundCount(4000000000.0)),
+    row("period", Line(S::System, "Period", 0.001), ":PULS0:PER 0.001000000");
+    row("system mode", Line(S::System, "PulseMode", 3), ":PULS0:MOD DCYC");
+    row("system burst unsigned", Line(S::System, "BurstCount", RoundCount(4000000000.0)),
         ":PULS0:BCO 4000000000");
-    row("system duty on", SysDutyOnCommand(4000000000u), ":PULS0:PCO 4000000000");
-    row("system duty off", SysDutyOffCommand(1), ":PULS0:OCO 1");
-    row("cycle count signed", SysCycleCountCommand(-1), ":PULS0:CYCL -1");
-    row("auto start", AutoStartCommand(true), ":SYST:AUT 1");
-    row("sync output T0", SyncOutputCommand(0), ":SYST:SYNC T0");
-    row("sync output Ch4", SyncOutputCommand(3), ":SYST:SYNC Ch4");
-    row("sync output GATE", SyncOutputCommand(6), ":SYST:SYNC GATE");
-    row("sync output nothing selected", SyncOutputCommand(-1), ":SYST:SYNC ");
-    row("input clock SYS", InputClockCommand(0), ":SYST:ICL SYS");
-    row("input clock 80", InputClockCommand(8), ":SYST:ICL 80");
-    row("input clock has no 100", InputClockCommand(9), ":SYST:ICL ");
-    row("output clock T0", OutputClockCommand(0), ":SYST:OCL T0");
-    row("output clock 100", OutputClockCommand(9), ":SYST:OCL 100");
-    row("shot counter off", ShotCountEnableCommand(false), ":COUN:STAT 0");
+    row("system duty on", Line(S::System, "DutyCycleOnCounts", 4000000000u),
+        ":PULS0:PCO 4000000000");
+    row("system duty off", Line(S::System, "DutyCycleOffCounts", 1), ":PULS0:OCO 1");
+    row("cycle count signed", Line(S::System, "CycleCounts", -1), ":PULS0:CYCL -1");
+    row("auto start", Line(S::System, "AutoStart", true), ":SYST:AUT 1");
+    row("sync output T0", Line(S::System, "SyncOutput", 0), ":SYST:SYNC T0");
+    row("sync output Ch4", Line(S::System, "SyncOutput", 3), ":SYST:SYNC Ch4");
+    row("sync output GATE", Line(S::System, "SyncOutput", 6), ":SYST:SYNC GATE");
+    row("sync output nothing selected", Line(S::System, "SyncOutput", -1), ":SYST:SYNC ");
+    row("input clock SYS", Line(S::System, "InputClock", 0), ":SYST:ICL SYS");
+    row("input clock 80", Line(S::System, "InputClock", 8), ":SYST:ICL 80");
+    row("input clock has no 100", Line(S::System, "InputClock", 9), ":SYST:ICL ");
+    row("output clock T0", Line(S::System, "OutputClock", 0), ":SYST:OCL T0");
+    row("output clock 100", Line(S::System, "OutputClock", 9), ":SYST:OCL 100");
+    row("shot counter off", Line(S::System, "CounterEnabled", false), ":COUN:STAT 0");
     row("clear shot count", ClearShotCountCommand(), ":COUN:CL 1");
-    row("counter source CH10", CounterSourceCommand(4), ":COUN:SEL CH10");
+    row("run", RunCommand(true), ":PULS0:STAT ON");
+    row("stop", RunCommand(false), ":PULS0:STAT OFF");
+    row("counter source CH10", Line(S::System, "CounterSource", 4), ":COUN:SEL CH10");
 
     // Trigger and gate inputs: GATE for mode and level, GAT for logic and debounce.
-    row("trigger mode", TriggerModeCommand(1, 1), ":TRIG1:MOD TRIG");
-    row("trigger mode past the table", TriggerModeCommand(1, 2), ":TRIG1:MOD ");
-    row("trigger edge", TriggerEdgeCommand(2, 1), ":TRIG2:EDG FALL");
-    row("trigger debounce", TriggerDebounceCommand(2, 1), ":TRIG2:DEB ENAB");
-    row("trigger level", TriggerLevelCommand(1, 2.5), ":TRIG1:LEV 2.50");
-    row("shared level", TriggerLevelCommand(2, 15), ":TRIG2:LEV 15.00");
-    row("gate level", GateLevelCommand(1, 0.2), ":GATE1:LEV 0.20");
-    row("gate mode", GateModeCommand(2, 3), ":GATE2:MOD CHAN");
-    row("gate logic", GateLogicCommand(1, 1), ":GAT1:LOG HIGH");
-    row("gate debounce", GateDebounceCommand(2, 1), ":GAT2:DEB ENAB");
+    row("trigger mode", Line(S::Input, "Trigger1Mode", 1, 1), ":TRIG1:MOD TRIG");
+    row("trigger mode past the table", Line(S::Input, "Trigger1Mode", 2, 1), ":TRIG1:MOD ");
+    row("trigger edge", Line(S::Input, "Trigger1Edge", 1, 2), ":TRIG2:EDG FALL");
+    row("trigger debounce", Line(S::Input, "Trigger1Debounce", 1, 2), ":TRIG2:DEB ENAB");
+    row("trigger level", Line(S::Input, "Trigger1Threshold", 2.5, 1), ":TRIG1:LEV 2.50");
+    row("shared level", Line(S::Input, "Trigger1Threshold", 15, 2), ":TRIG2:LEV 15.00");
+    row("gate level", Line(S::Input, "Gate1Threshold", 0.2, 1), ":GATE1:LEV 0.20");
+    row("gate mode", Line(S::Input, "Gate1Mode", 3, 2), ":GATE2:MOD CHAN");
+    row("gate logic", Line(S::Input, "Gate1Logic", 1, 1), ":GAT1:LOG HIGH");
+    row("gate debounce", Line(S::Input, "Gate1Debounce", 1, 2), ":GAT2:DEB ENAB");
 }
 
 void tst_settingcommands::lines()

@@ -34,72 +34,62 @@ void TestSettingTable::commandFromRow_data()
     QTest::addColumn<int>("number");
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<QString>("builder"); // the existing builder's output for the same value
 
     const auto S = TSettingScope::System;
     const auto I = TSettingScope::Input;
     const auto C = TSettingScope::Channel;
-    auto row = [](const char *tag, TSettingScope scope, const char *name, int number,
-                  double value, const char *expected, const QString &builder) {
+    auto row = [](const char *tag, TSettingScope scope, const char *name, int number, double value,
+                  const char *expected) {
         QTest::newRow(tag) << scope << QString::fromLatin1(name) << number << value
-                           << QString::fromLatin1(expected) << builder;
+                           << QString::fromLatin1(expected);
     };
-    row("run on", S, "RunState", -1, 1, ":PULS0:STAT ON", RunCommand(true));
-    row("run off", S, "RunState", -1, 0, ":PULS0:STAT OFF", RunCommand(false));
-    row("period half up", S, "Period", -1, 0.0000012345, ":PULS0:PER 0.000001235",
-        PeriodCommand(0.0000012345));
-    row("period", S, "Period", -1, 1e-3, ":PULS0:PER 0.001000000", PeriodCommand(1e-3));
-    row("system mode", S, "PulseMode", -1, 3, ":PULS0:MOD DCYC", SystemModeCommand(3));
-    row("system mode outside", S, "PulseMode", -1, 4, ":PULS0:MOD ", SystemModeCommand(4));
-    row("system mode none", S, "PulseMode", -1, -1, ":PULS0:MOD ", SystemModeCommand(-1));
-    row("system burst unsigned", S, "BurstCount", -1, 4000000000.0, ":PULS0:BCO 4000000000",
-        SysBurstCountCommand(4000000000u));
-    row("duty on", S, "DutyCycleOnCounts", -1, 7, ":PULS0:PCO 7", SysDutyOnCommand(7));
-    row("duty off", S, "DutyCycleOffCounts", -1, 8, ":PULS0:OCO 8", SysDutyOffCommand(8));
-    row("cycles signed", S, "CycleCounts", -1, -1, ":PULS0:CYCL -1", SysCycleCountCommand(-1));
-    row("sync output", S, "SyncOutput", -1, 1, ":SYST:SYNC Ch1", SyncOutputCommand(1));
-    row("auto start", S, "AutoStart", -1, 1, ":SYST:AUT 1", AutoStartCommand(true));
-    row("input clock sends SYS", S, "InputClock", -1, 0, ":SYST:ICL SYS", InputClockCommand(0));
-    row("input clock has no 100", S, "InputClock", -1, 9, ":SYST:ICL ", InputClockCommand(9));
-    row("output clock 100", S, "OutputClock", -1, 9, ":SYST:OCL 100", OutputClockCommand(9));
-    row("counter off", S, "CounterEnabled", -1, 0, ":COUN:STAT 0", ShotCountEnableCommand(false));
-    row("counter source", S, "CounterSource", -1, 4, ":COUN:SEL CH10", CounterSourceCommand(4));
+    row("run on", S, "RunState", -1, 1, ":PULS0:STAT ON");
+    row("run off", S, "RunState", -1, 0, ":PULS0:STAT OFF");
+    row("period half up", S, "Period", -1, 0.0000012345, ":PULS0:PER 0.000001235");
+    row("period", S, "Period", -1, 1e-3, ":PULS0:PER 0.001000000");
+    row("system mode", S, "PulseMode", -1, 3, ":PULS0:MOD DCYC");
+    row("system mode outside", S, "PulseMode", -1, 4, ":PULS0:MOD ");
+    row("system mode none", S, "PulseMode", -1, -1, ":PULS0:MOD ");
+    row("system burst unsigned", S, "BurstCount", -1, 4000000000.0, ":PULS0:BCO 4000000000");
+    row("duty on", S, "DutyCycleOnCounts", -1, 7, ":PULS0:PCO 7");
+    row("duty off", S, "DutyCycleOffCounts", -1, 8, ":PULS0:OCO 8");
+    row("cycles signed", S, "CycleCounts", -1, -1, ":PULS0:CYCL -1");
+    row("sync output", S, "SyncOutput", -1, 1, ":SYST:SYNC Ch1");
+    row("auto start", S, "AutoStart", -1, 1, ":SYST:AUT 1");
+    row("input clock sends SYS", S, "InputClock", -1, 0, ":SYST:ICL SYS");
+    row("input clock has no 100", S, "InputClock", -1, 9, ":SYST:ICL ");
+    row("output clock 100", S, "OutputClock", -1, 9, ":SYST:OCL 100");
+    row("counter off", S, "CounterEnabled", -1, 0, ":COUN:STAT 0");
+    row("counter source", S, "CounterSource", -1, 4, ":COUN:SEL CH10");
 
-    row("trigger 2 mode", I, "Trigger1Mode", 2, 1, ":TRIG2:MOD TRIG", TriggerModeCommand(2, 1));
-    row("trigger 1 edge", I, "Trigger1Edge", -1, 1, ":TRIG1:EDG FALL", TriggerEdgeCommand(1, 1));
-    row("trigger 2 edge row", I, "Trigger2Edge", -1, 0, ":TRIG2:EDG RIS", TriggerEdgeCommand(2, 0));
-    row("trigger level half", I, "Trigger1Threshold", -1, 0.125, ":TRIG1:LEV 0.13",
-        TriggerLevelCommand(1, 0.125));
-    row("trigger debounce", I, "Trigger2Debounce", -1, 1, ":TRIG2:DEB ENAB",
-        TriggerDebounceCommand(2, 1));
-    row("gate mode long form", I, "Gate1Mode", -1, 3, ":GATE1:MOD CHAN", GateModeCommand(1, 3));
-    row("gate logic short form", I, "Gate2Logic", -1, 1, ":GAT2:LOG HIGH", GateLogicCommand(2, 1));
-    row("gate debounce short form", I, "Gate1Debounce", -1, 0, ":GAT1:DEB DIS",
-        GateDebounceCommand(1, 0));
-    row("gate 1 level", I, "Gate1Threshold", -1, -2.675, ":GATE1:LEV -2.68",
-        GateLevelCommand(1, -2.675));
-    row("gate 2 level is input 2's", I, "Gate2Threshold", -1, 1.5, ":TRIG2:LEV 1.50",
-        TriggerLevelCommand(2, 1.5));
+    row("trigger 2 mode", I, "Trigger1Mode", 2, 1, ":TRIG2:MOD TRIG");
+    row("trigger 1 edge", I, "Trigger1Edge", -1, 1, ":TRIG1:EDG FALL");
+    row("trigger 2 edge row", I, "Trigger2Edge", -1, 0, ":TRIG2:EDG RIS");
+    row("trigger level half", I, "Trigger1Threshold", -1, 0.125, ":TRIG1:LEV 0.13");
+    row("trigger debounce", I, "Trigger2Debounce", -1, 1, ":TRIG2:DEB ENAB");
+    row("gate mode long form", I, "Gate1Mode", -1, 3, ":GATE1:MOD CHAN");
+    row("gate logic short form", I, "Gate2Logic", -1, 1, ":GAT2:LOG HIGH");
+    row("gate debounce short form", I, "Gate1Debounce", -1, 0, ":GAT1:DEB DIS");
+    row("gate 1 level", I, "Gate1Threshold", -1, -2.675, ":GATE1:LEV -2.68");
+    row("gate 2 level is input 2's", I, "Gate2Threshold", -1, 1.5, ":TRIG2:LEV 1.50");
 
-    row("enable", C, "Enabled", 36, 1, ":PULS36:STAT 1", ChEnableCommand(36, true));
-    row("delay half up", C, "Delay", 1, 0.000000000125, ":PULS1:DEL 0.00000000013",
-        ChDelayCommand(1, 0.000000000125));
-    row("delay negative zero", C, "Delay", 1, -0.000000000001, ":PULS1:DEL 0.00000000000",
-        ChDelayCommand(1, -0.000000000001));
-    row("width", C, "Width", 12, 1e-8, ":PULS12:WIDT 0.00000001000", ChWidthCommand(12, 1e-8));
-    row("mode", C, "Mode", 2, 2, ":PULS2:MOD BURS", ChModeCommand(2, 2));
-    row("burst", C, "BurstCount", 3, 5, ":PULS3:BCO 5", ChBurstCountCommand(3, 5));
-    row("duty on", C, "DutyCycleOn", 3, 6, ":PULS3:PCO 6", ChDutyOnCommand(3, 6));
-    row("duty off", C, "DutyCycleOff", 3, 7, ":PULS3:OCO 7", ChDutyOffCommand(3, 7));
-    row("wait", C, "WaitCount", 3, 8, ":PULS3:WCO 8", ChWaitCountCommand(3, 8));
-    row("sync source", C, "SyncSource", 4, 3, ":PULS4:SYNC SYNT", ChSyncSourceCommand(4, 3));
-    row("polarity", C, "Polarity", 4, 1, ":PULS4:OUTP:POL INV", ChPolarityCommand(4, 1));
-    row("output mode", C, "OutputMode", 4, 1, ":PULS4:OUTP:MOD ADJ", ChOutputModeCommand(4, 1));
-    row("amplitude", C, "Amplitude", 5, 3.3, ":PULS5:OUTP:AMPL 3.30", ChAmplitudeCommand(5, 3.3));
-    row("gate mode outside", C, "GateMode", 5, 3, ":PULS5:CGAT ", ChGateModeCommand(5, 3));
-    row("gate logic", C, "GateLogic", 5, 1, ":PULS5:CLOG HIGH", ChGateLogicCommand(5, 1));
-    row("control", C, "ChannelControl", 6, 3, ":PULS6:CONT INHB", ChControlCommand(6, 3));
-    row("mux", C, "Multiplexer", 7, 21, ":PULS7:MUX 21", ChMuxCommand(7, 21));
+    row("enable", C, "Enabled", 36, 1, ":PULS36:STAT 1");
+    row("delay half up", C, "Delay", 1, 0.000000000125, ":PULS1:DEL 0.00000000013");
+    row("delay negative zero", C, "Delay", 1, -0.000000000001, ":PULS1:DEL 0.00000000000");
+    row("width", C, "Width", 12, 1e-8, ":PULS12:WIDT 0.00000001000");
+    row("mode", C, "Mode", 2, 2, ":PULS2:MOD BURS");
+    row("burst", C, "BurstCount", 3, 5, ":PULS3:BCO 5");
+    row("duty on", C, "DutyCycleOn", 3, 6, ":PULS3:PCO 6");
+    row("duty off", C, "DutyCycleOff", 3, 7, ":PULS3:OCO 7");
+    row("wait", C, "WaitCount", 3, 8, ":PULS3:WCO 8");
+    row("sync source", C, "SyncSource", 4, 3, ":PULS4:SYNC SYNT");
+    row("polarity", C, "Polarity", 4, 1, ":PULS4:OUTP:POL INV");
+    row("output mode", C, "OutputMode", 4, 1, ":PULS4:OUTP:MOD ADJ");
+    row("amplitude", C, "Amplitude", 5, 3.3, ":PULS5:OUTP:AMPL 3.30");
+    row("gate mode outside", C, "GateMode", 5, 3, ":PULS5:CGAT ");
+    row("gate logic", C, "GateLogic", 5, 1, ":PULS5:CLOG HIGH");
+    row("control", C, "ChannelControl", 6, 3, ":PULS6:CONT INHB");
+    row("mux", C, "Multiplexer", 7, 21, ":PULS7:MUX 21");
 }
 
 void TestSettingTable::commandFromRow()
@@ -109,9 +99,7 @@ void TestSettingTable::commandFromRow()
     QFETCH(int, number);
     QFETCH(double, value);
     QFETCH(QString, expected);
-    QFETCH(QString, builder);
     QCOMPARE(SettingCommand(SettingRow(scope, name), value, number), expected);
-    QCOMPARE(builder, expected);
 }
 
 void TestSettingTable::recordPositionsMatchReaders_data()
@@ -168,16 +156,25 @@ void TestSettingTable::recordPositionsMatchReaders()
             QCOMPARE(*mirror, 1);
     } else {
         const ChannelConfig &c = channels[record];
-        const QList<double> fieldValues{double(c.Enabled), c.Delay,       c.Width,
-                                        double(c.Mode),    double(c.BurstCount),
-                                        double(c.DutyOnCount), double(c.DutyOffCount),
-                                        double(c.WaitCount), double(c.OutputMode),
-                                        double(c.Polarity), c.Amplitude, double(c.MuxMask),
-                                        double(c.ControlMode), double(c.SyncSource),
-                                        double(c.GateMode), double(c.GateLogic)};
+        const QList<double> fieldValues{double(c.Enabled),
+                                        c.Delay,
+                                        c.Width,
+                                        double(c.Mode),
+                                        double(c.BurstCount),
+                                        double(c.DutyOnCount),
+                                        double(c.DutyOffCount),
+                                        double(c.WaitCount),
+                                        double(c.OutputMode),
+                                        double(c.Polarity),
+                                        c.Amplitude,
+                                        double(c.MuxMask),
+                                        double(c.ControlMode),
+                                        double(c.SyncSource),
+                                        double(c.GateMode),
+                                        double(c.GateLogic)};
         for (int i = 0; i < rows.size(); ++i) {
-            const bool byToken = rows[i]->Kind == TSettingKind::Token
-                                 || rows[i]->Kind == TSettingKind::Switch;
+            const bool byToken =
+                rows[i]->Kind == TSettingKind::Token || rows[i]->Kind == TSettingKind::Switch;
             QCOMPARE(fieldValues[i], byToken ? 1.0 : double(i + 1));
         }
     }
@@ -185,7 +182,8 @@ void TestSettingTable::recordPositionsMatchReaders()
     for (int i = 0; i < rows.size(); ++i) {
         const bool byToken =
             rows[i]->Kind == TSettingKind::Token || rows[i]->Kind == TSettingKind::Switch;
-        QCOMPARE(rows[i]->State(state, record).Value(), std::optional<double>(byToken ? 1.0 : i + 1.0));
+        QCOMPARE(rows[i]->State(state, record).Value(),
+                 std::optional<double>(byToken ? 1.0 : i + 1.0));
     }
     QList<int> expected;
     for (int i = 0; i < rows.size(); ++i)
