@@ -115,7 +115,7 @@ CliExitCode CliCommands::Run()
         // Through the session's queue, as the panel's Run/Stop button sends it.
         InstrumentSession &instrument = FSession.Instrument();
         c == QLatin1String("run") ? instrument.SystemStart() : instrument.SystemStop();
-        instrument.SendQueuedNow();
+        instrument.Queue().SendQueuedNow();
         return Finished();
     }
     return Status();
@@ -129,8 +129,8 @@ CliExitCode CliCommands::Finished()
 CliExitCode CliCommands::Find()
 {
     const TIdentityRecord &id = FSession.Identity();
-    const PortName location = FSession.Instrument().PortLocation();
-    const int baud = FSession.Instrument().PortBaud();
+    const PortName location = FSession.Instrument().Link().PortLocation();
+    const int baud = FSession.Instrument().Link().PortBaud();
     if (FArgs.Json) {
         FOut.Json(QJsonObject{{"port", location.IsNetwork() ? QJsonValue(location.Text())
                                                             : QJsonValue(location.Number)},
@@ -290,7 +290,7 @@ CliExitCode CliCommands::GetOrSet()
             FOut.Error(refusal.Message(named.Name));
             return CliExitCode::Refused;
         }
-        instrument.SendQueuedNow();
+        instrument.Queue().SendQueuedNow();
         return Finished();
     }
     const double value = instrument.SettingValue(row, named.Number).value_or(0);

@@ -8,14 +8,14 @@ CliSession::CliSession(CliOutput &out) : FOut(out)
     FInstrument.SetSoftwareVersion(QStringLiteral(KT7310_VERSION));
     // Nobody to ask: no reply-missing policy, so that a reply that does not come gives
     // the port up and ends the run with the fault's own sentence.
-    QObject::connect(&FInstrument, &InstrumentSession::ReplyMissing,
-                     [this](const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer) {
+    QObject::connect(&FInstrument.Link(), &SessionLink::ReplyMissing,
+                     [this](const TLinkFault &fault, SessionLink::TReplyMissingAnswer) {
                          End(fault.Kind == TLinkFault::PortLost ? CliExitCode::PortLost
                                                                 : CliExitCode::Timeout,
                              fault.Text);
                      });
     // What the window would tell in a box (a log that cannot be written) is an error line.
-    QObject::connect(&FInstrument, &InstrumentSession::Notice,
+    QObject::connect(&FInstrument.Link(), &SessionLink::Notice,
                      [this](const QString &text) { FOut.Error(text); });
     QObject::connect(&FInstrument, &InstrumentSession::InitializeProgress,
                      [this](const QString &text) { FOut.Progress(text); });
@@ -38,16 +38,16 @@ bool CliSession::Connect(std::optional<PortName> port, std::optional<int> baud)
         End(CliExitCode::NoInstrument, search.Report());
         return false;
     }
-    FInstrument.StartTransactions();
+    FInstrument.Link().StartTransactions();
     return true;
 }
 
 bool CliSession::Ended()
 {
-    if (!FEnded && FExitCode == CliExitCode::Ok && !FInstrument.PortOpen()) {
+    if (!FEnded && FExitCode == CliExitCode::Ok && !FInstrument.Link().PortOpen()) {
         // Gone between two transactions: nothing waited for it, so no handler ran.
         End(CliExitCode::PortLost, QStringLiteral("The serial port %1 is no longer available.")
-                                       .arg(FInstrument.PortLocation().Text()));
+                                       .arg(FInstrument.Link().PortLocation().Text()));
     }
     return FEnded;
 }
@@ -69,7 +69,7 @@ bool CliSession::ReadConfiguration()
     if (Ended())
         return false;
     // Nothing more is read: the run ends with what it asked for.
-    FInstrument.SetStatusTimerEnabled(false);
+    FInstrument.Poll().SetStatusTimerEnabled(false);
     if (!complete)
         End(CliExitCode::ReplyUnreadable, FInstrument.ReadbackFailure());
     return complete;

@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
         return ExitStatus(session.ExitCode());
     if (args.Log) {
         // Named, as the window's log, after the moment the instrument was found.
-        session.Instrument().StartLog();
+        session.Instrument().Link().StartLog();
     }
     return ExitStatus(commands.Run());
 }

@@ -11,12 +11,12 @@
 // up the call stack): the window asks its questions there, the command-line tool ends with
 // an exit code, a device server changes its state. Connect to them directly.
 //
-// One session per instrument, living on the thread that talks to the instrument. The
+// One session per instrument, living on the thread that talks to the instrument. Its
+// link (SessionLink), command queue (SessionQueue) and status poll (StatusPoll) are parts
+// of their own, reached through Link(), Queue() and Poll(); the queue and the poll ask
+// the session what they need of it (SessionQueueHost, StatusPollHost). The session's own
 // operations are in one file per concern (InstrumentSession_<Concern>.cpp).
 
-#include "comm/PortName.h"
-#include "comm/PortOpenFailure.h"
-#include "comm/TerminalSink.h"
 #include "protocol/AvailabilityRules.h"
 #include "protocol/ConfigRecords.h"
 #include "protocol/ConfigurationQueries.h"
@@ -27,6 +27,9 @@
 #include "protocol/TSettingState.h"
 #include "protocol/TSystemMirrors.h"
 #include "protocol/TTimingLimits.h"
+#include "session/SessionLink.h"
+#include "session/SessionQueue.h"
+#include "session/StatusPoll.h"
 
 #include <QObject>
 #include <QString>
@@ -38,7 +41,6 @@
 class CommandScriptReplay;
 class Communication;
 class ConfigurationReader;
-class OperatorDialogs;
 class QTimer;
 class TKTComPort;
 struct TSettingRow;
@@ -80,75 +82,34 @@ struct TLoadResult
     bool Failed = false;
 };
 
-// Why the link failed, for the front end to tell or act on.
-struct TLinkFault
-{
-    enum TKind
-    {
-        Timeout,  // the instrument did not answer within the response time
-        PortLost, // the serial device vanished (unplugged adapter)
-    };
-    TKind Kind = Timeout;
-    int Port = 0;   // the "COM" number
-    QString Line;   // the line whose reply was awaited, as sent; empty for the poll's finding
-    QString Text;   // one sentence saying what happened
-    // The poll's finding: why the port could not be opened again (permission, in use,
-    // missing), as the system tells it.
-    PortOpenFailure OpenFailure;
-};
-
-class InstrumentSession : public QObject
+class InstrumentSession : public QObject, private SessionQueueHost, private StatusPollHost
 {
     Q_OBJECT
 public:
     explicit InstrumentSession(QObject *parent = nullptr);
     ~InstrumentSession() override;
 
-    // ---- The link -------------------------------------------------------------------
-    // The serial component with its stored settings (115200 baud, no handshaking, no
-    // parity, 4000 ms to answer, COM1 until the scan chooses) and the transactions on it
-    // are the session's own; a front end reaches the instrument through the operations
-    // below and hears of the link through the signals.
-    // How long a reply is awaited once the instrument is found (the scan asks quicker).
-    static constexpr int ResponseTimeMs = 4000;
+    // ---- The link (SessionLink) --------------------------------------------------------
+    // The serial component, the transactions on it and their faults are the link's; a
+    // front end opens a port by hand, logs, and sets how a missing reply is answered there.
+    SessionLink &Link() { return *FLink; }
+    const SessionLink &Link() const { return *FLink; }
     // No instrument: nothing is polled or read back.
     bool DemoMode() const { return FDemoMode; }
     // Demonstration mode from here on: the poll stops.
     void EnterDemoMode();
-    // Where the link is: the port (a network address included) and its line speed, and
-    // whether it is open; whether a transaction's reply wait is under way on it.
-    PortName PortLocation() const;
-    int PortBaud() const;
-    bool PortOpen() const;
-    bool PortInUse() const;
-    // The port the operator chose by hand, opened at 115200 baud: dialogs let them pick
-    // it, and retry or give up when it cannot be opened. False when they cancelled.
-    bool OpenChosenPort(OperatorDialogs &dialogs);
-    // The search is over, with or without an instrument: replies are awaited for
-    // ResponseTimeMs, the log is named after this moment, the text images are empty and
-    // the run state unknown (stopped). Events stay off until StartTransactions.
+    // The search is over, with or without an instrument: replies are awaited for the
+    // link's response time, the log is named after this moment, the text images are empty
+    // and the run state unknown (stopped). Events stay off until the link's
+    // StartTransactions.
     void PrepareStart();
-    // Once the instrument is found: from here on a missing reply is noticed after
-    // ResponseTimeMs and reported (ReplyMissing), and events are dispatched meanwhile.
-    void StartTransactions();
     // The first initialization after the start, then the status poll.
     void Launch();
     // The whole read-back now, its progress shown (as a refresh's on the task tick).
     bool Reinitialize();
-    // While a configuration is read, a queued command is dropped.
-    bool CommandsDisabled() const;
-    // The communication log, named after this moment, switched on; whether it is on, and
-    // switched over (LoggingStateChanged follows); its file.
-    void StartLog();
-    bool LoggingEnabled() const;
-    void ToggleLogging();
-    QString LogFileName() const;
-    // The end of the program: the task tick and the poll stop for good; the port is
-    // closed with events off and the log closed (ClosePort), or closed and given up so
-    // that a new instance can open it at once (ReleasePort).
+    // The end of the program: the task tick and the poll stop for good (the front end
+    // then closes or releases the link's port).
     void StopTimers();
-    void ClosePort();
-    void ReleasePort();
     // One transaction outside the queue, its reply returned (empty when none came). A
     // query is sent with "?" added; a line is sent as given (CommandScript::ToWire), and
     // when the instrument accepts it ("OK") the state takes the setting it sets, if any
@@ -273,54 +234,16 @@ public:
     void SystemStart();
     void SystemStop();
 
-    // ---- Command queue and task tick (InstrumentSession_Queue.cpp) -------------------
-    // Commands waiting for the next drain, in arrival order. The queue grows as needed:
-    // nothing is refused, and commands queued during a drain (through the event dispatch
-    // of a reply wait) go out behind the ones already waiting, in the same drain.
-    const QStringList &CommandQueue() const { return FCommandQueue; }
-    int QueueCount() const { return FQueueCount; }
-    bool CommandsQueued() const { return FCommandsQueued; }
-    // A drain, a poll under way further up the call stack.
-    bool TaskRunning() const { return FTaskRunning; }
-    bool StatusPollRunning() const { return FStatusPollRunning; }
-    bool RecallPending() const { return FRecallPending; }
-    bool ReinitializePending() const { return FReinitializePending; }
-    // The task tick (5 ms) runs only while TasksPending; the poll's timer (1000 ms).
-    bool TaskTickActive() const;
-    bool StatusPollActive() const;
-
-    // Hands one command line (no CR LF) to the queue and returns at once; dropped while
-    // an initialization reads the configuration (commands are disabled then).
-    void QueuedCommandToPort(const QString &command);
-    void TaskTimerTimer();
-    void ProcessTasks();
-    // Queued commands, a recall or a re-initialization wait for the task tick, which
-    // runs only while this holds.
-    bool TasksPending() const;
-    // "*RCL bin" and the whole read-back, and the read-back alone (Refresh), on the next
-    // task tick.
-    void RequestRecall(int bin);
-    void RequestRefresh();
-    // The end of the program was asked for while commands were queued: the poll stops,
-    // the queue goes out (an instrument that stops answering now is given up at its first
-    // time-out without asking), and QueueFinished reports what was not sent. False when
-    // there is nothing to send, or nothing can be sent.
+    // ---- Command queue and task tick (SessionQueue) ------------------------------------
+    SessionQueue &Queue() { return *FQueue; }
+    const SessionQueue &Queue() const { return *FQueue; }
+    // The end of the program was asked for while commands were queued (SessionQueue::
+    // FinishQueue); false also without an instrument.
     bool FinishQueue();
-    bool Finishing() const { return FFinishing; }
-    // The queued commands sent now, before this returns, for a front end that ends as
-    // soon as its change went out (the command-line tool). False when any could not be
-    // sent.
-    bool SendQueuedNow();
 
-    // ---- Status poll (InstrumentSession_Status.cpp) -----------------------------------
-    void StatusTimerTimer();
-    void UpdateStatus();
-    void SetStatusTimerEnabled(bool enabled);
-    // How often the poll asks (1000 ms unless a front end sets it).
-    void SetStatusPollInterval(int ms);
-    // Whether the poll reads the shot count (a view shows it now); on at the start.
-    void SetShotCountPolled(bool polled) { FShotCountPolled = polled; }
-    bool ShotCountPolled() const { return FShotCountPolled; }
+    // ---- Status poll (StatusPoll) -----------------------------------------------------
+    StatusPoll &Poll() { return *FPoll; }
+    const StatusPoll &Poll() const { return *FPoll; }
     // The run state and the shot count asked once, as the poll asks them, into the state.
     // Unlike the poll, a reply that is no number (or a run state other than 0 and 1) is a
     // failure: Failure names the query and quotes the reply, and nothing more is asked.
@@ -423,32 +346,10 @@ public:
     // way ends at once, the transactions the interrupted call chain still starts return at
     // once) and every operation under way stops at its next step.
     void Terminate();
-    bool Terminating() const { return FTerminating; }
-    // No transaction can reach the instrument any more: the port was given up (a missing
-    // reply not ignored) or the link is gone (Communication::LinkGone).
-    bool LinkLost() const;
-
-    // The answer to a reply that did not come.
-    enum TReplyMissingAnswer
-    {
-        IgnoreMissingReply, // take the partial reply and go on
-        AskLater,           // nobody could be asked now: the same, and the next one asks
-        RestartProgram,     // give the port up; the front end restarts
-        EndProgram,         // give the port up; the front end ends
-    };
-    // How the front end answers a reply that did not come, set once (a window asks the
-    // operator; with none set the port is given up: EndProgram).
-    using TReplyMissingPolicy = std::function<TReplyMissingAnswer(const TLinkFault &fault)>;
-    void SetReplyMissingPolicy(TReplyMissingPolicy policy) { FReplyMissingPolicy = std::move(policy); }
+    bool Terminating() const { return FLink->Terminating(); }
 
 signals:
     void RunStateChanged(bool running);
-    void LoggingStateChanged(bool on);
-    // The serial component could not read the bytes a raw read asked for.
-    void RawReadError(const QString &text);
-    // A line for the command terminal ("(hh:nn:ss.zzz) text"): a command sent (black) or
-    // a reply read (green), colour as 0xRRGGBB.
-    void TerminalLine(const QString &line, uint32_t rgb);
     // A front end changed this setting (name as in the setting table; number the channel
     // of a channel setting).
     void SettingChanged(const QString &name, int number);
@@ -457,25 +358,8 @@ signals:
     // of every read-back. Views that draw the configuration follow it; nothing is sent.
     void ConfigurationChanged();
 
-    // A reply did not come within the response time, or the device vanished under the
-    // open port, during a transaction; answer is the policy's. With RestartProgram or
-    // EndProgram the port is given up after this and before LinkAbandoned.
-    void ReplyMissing(const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer answer);
-    void LinkAbandoned(bool restart);
-    // The status poll could not open the port again: it is gone. The poll goes on (and
-    // reports again) unless the front end ends the session.
-    void PortLost(const TLinkFault &fault);
-    // A drain could not send these commands (the link is gone).
-    void CommandsNotSent(int count);
-    // FinishQueue's drain is over; notSent commands did not go out.
-    void QueueFinished(int notSent);
-    // A poll ended (nothing is under way on the port).
-    void PollEnded();
     // An operation failed with this message (the read-back when asked to report).
     void Failure(const QString &message);
-    // Something the operator is to be told that is no failure of an operation: the log
-    // cannot be written, a replay's lines that were not sent once the link was gone.
-    void Notice(const QString &text);
 
     // The read-back: started (commands disabled; showProgress for a recall or refresh),
     // the identity texts and channel count known, progress text, the timing limits reset,
@@ -516,10 +400,13 @@ signals:
 private:
     friend class InstrumentSearch; // the scan works on the session's port and transactions
 
+    SessionLink *const FLink;
+    // The link's transactions and port, which the parts work through.
+    Communication *const FComm;
     TKTComPort *const FComPort;
-    Communication *const FComm; // its terminal echo goes to TerminalLine
-    QTimer *const FTaskTimer;   // 5 ms, runs only while TasksPending
-    QTimer *const FStatusTimer; // 1000 ms
+    SessionQueue *const FQueue;
+    StatusPoll *const FPoll;
+    bool FReadbackShown = false; // Reinitialize: the read-back shows its progress
     bool FDemoMode = false;
     QString FSoftwareVersion;
     TIdentityRecord FIdentity;
@@ -535,18 +422,22 @@ private:
     QString FCaption;
     QString FReadbackFailure;
     QString FReadbackFailedQuery;
-    QStringList FCommandQueue;
-    int FQueueCount = 0; // the commands in FCommandQueue
-    bool FCommandsQueued = false;
-    bool FTaskRunning = false;
-    bool FStatusPollRunning = false;
     bool FCalibrationLoadPending = false;
     bool FCalibrationRetrievePending = false;
-    bool FRecallPending = false;
-    int FRecallBin = 0;
-    bool FReinitializePending = false;
     QString FCalibrationFailure = QStringLiteral("not read yet");
     QString FUnlockFailure;
+
+    // What the queue's drain asks of the session.
+    bool PollRunning() const override;
+    void HoldPoll() override;
+    void ResumePoll() override;
+    void ReadBack() override;
+    // What the poll asks of the session, and what it read (InstrumentSession_Status.cpp).
+    bool NothingToPoll() const override;
+    bool PollWaits() const override;
+    bool PollOver() const override;
+    void RunStateRead(bool running) override;
+    void ShotCountRead(qint64 count) override;
 
     // Where the state keeps a row's value (for a channel row, channel number's).
     TStateField StateField(const TSettingRow &row, int number) const;
@@ -560,22 +451,10 @@ private:
     void EndRetrieve();
     TCalibrationRead FailRetrieve(const QString &failure, bool report);
 
-    struct TerminalEcho : TerminalSink
-    {
-        InstrumentSession *Session = nullptr;
-        void AppendTerminalLine(const QString &line, uint32_t rgb) override
-        {
-            emit Session->TerminalLine(line, rgb);
-        }
-    } FTerminalEcho;
     CommandScriptReplay *FReplay = nullptr; // lives as long as the session
     CommandScriptReplay *FCalibrationReplay = nullptr;
     bool FLoadCancelled = false;
     qint64 FShotCount = 0;
-    bool FShotCountPolled = true;
-    TReplyMissingPolicy FReplyMissingPolicy;
-    bool FTerminating = false;
-    bool FFinishing = false;
     QString FAskedQuery; // the read-back's latest query as it went out
     std::optional<TTimingLimits> FReportedTimingLimits; // as TimingLimitsChanged last told
 };

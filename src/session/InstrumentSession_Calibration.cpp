@@ -81,7 +81,7 @@ InstrumentSession::TCalibrationRead InstrumentSession::RetrieveCals(bool report,
         return CalibrationDeferred;
     if (!FSystemUnsecured)
         FComm->CommandToPort(UnlockCommand().toLatin1());
-    if (FTerminating)
+    if (FLink->Terminating())
         return CalibrationAbandoned;
 
     QStringList &list = FCalibrationList;
@@ -101,7 +101,7 @@ InstrumentSession::TCalibrationRead InstrumentSession::RetrieveCals(bool report,
     QString failure;
     const auto readNumber = [&](const QByteArray &mnemonic) -> std::optional<qint32> {
         const QString reply = FComm->QueryPort(mnemonic);
-        if (FTerminating)
+        if (FLink->Terminating())
             return std::nullopt;
         const std::optional<qint32> value = TryStrToInt(TrimBoth(reply));
         if (!value)
@@ -111,7 +111,7 @@ InstrumentSession::TCalibrationRead InstrumentSession::RetrieveCals(bool report,
     };
 
     const std::optional<qint32> serial = readNumber(SerialNumberQuery().toLatin1());
-    if (FTerminating)
+    if (FLink->Terminating())
         return CalibrationAbandoned;
     if (!serial)
         return FailRetrieve(failure, report);
@@ -120,7 +120,7 @@ InstrumentSession::TCalibrationRead InstrumentSession::RetrieveCals(bool report,
     list << SerialNumberCommand(*serial);
 
     const QString badgeReply = FComm->QueryPort(BadgeQuery().toLatin1());
-    if (FTerminating)
+    if (FLink->Terminating())
         return CalibrationAbandoned;
     list << BadgeLine(badgeReply);
     // The badge index is the text before the first space; without a space there is none.
@@ -149,7 +149,7 @@ InstrumentSession::TCalibrationRead InstrumentSession::RetrieveCals(bool report,
     for (const auto &a : amplifiers) {
         const std::optional<qint32> read =
             readNumber(InputCalMnemonic(a.Input, a.Factor).toLatin1());
-        if (FTerminating)
+        if (FLink->Terminating())
             return CalibrationAbandoned;
         if (!read)
             return FailRetrieve(failure, report);
@@ -166,7 +166,7 @@ InstrumentSession::TCalibrationRead InstrumentSession::RetrieveCals(bool report,
                                  QStringLiteral(" Cals"));
         for (const TCalFactor factor : factors) {
             const std::optional<qint32> read = readNumber(ChCalMnemonic(n, factor).toLatin1());
-            if (FTerminating)
+            if (FLink->Terminating())
                 return CalibrationAbandoned;
             if (!read)
                 return FailRetrieve(failure, report);
@@ -183,10 +183,10 @@ InstrumentSession::TCalibrationRead InstrumentSession::RetrieveCals(bool report,
 bool InstrumentSession::Unlock()
 {
     const QString reply = FComm->CommandToPort(UnlockCommand().toLatin1());
-    if (FTerminating)
+    if (FLink->Terminating())
         return false;
     const QString state = FComm->QueryPort(SecurityQuery().toLatin1());
-    if (FTerminating)
+    if (FLink->Terminating())
         return false;
     FSystemUnsecured = TryStrToInt(TrimBoth(state)) == 0;
     FUnlockFailure =
@@ -209,17 +209,17 @@ TLoadResult InstrumentSession::LoadCalibrations(const QStringList &lines, int ch
         // CalibrationList.
         result.Sent = FCalibrationReplay->Run(lines);
     }
-    if (FTerminating)
+    if (FLink->Terminating())
         return result;
     FCalibrationLoadPending = false;
-    if (LinkLost()) {
+    if (FLink->Lost()) {
         // The replay has told how many lines did not go out; there is nothing to read.
         result.LinkGone = true;
         FCalibrationFailure = QStringLiteral("the instrument no longer answers");
         return result;
     }
     RetrieveCals(false, channels);
-    if (FTerminating)
+    if (FLink->Terminating())
         return result;
     result.ReadBack = FCalibrationFailure.isEmpty();
     if (!result.ReadBack) {
@@ -235,13 +235,13 @@ TLoadResult InstrumentSession::LoadCalibrations(const QStringList &lines, int ch
 void InstrumentSession::ChangeInputCalibration(TCalInput input, TCalFactor factor, qint32 value)
 {
     FCalibration.Input(input, factor) = value;
-    QueuedCommandToPort(InputCalCommand(input, factor, value));
+    FQueue->QueuedCommandToPort(InputCalCommand(input, factor, value));
 }
 
 void InstrumentSession::ChangeChannelCalibration(int chnum, TCalFactor factor, qint32 value)
 {
     FChannelConfigs[chnum].*ChannelFactor(factor) = value;
-    QueuedCommandToPort(ChCalCommand(chnum, factor, value));
+    FQueue->QueuedCommandToPort(ChCalCommand(chnum, factor, value));
 }
 
 void InstrumentSession::SetChannelCalibration(int chnum, TCalFactor factor, qint32 value)
@@ -252,11 +252,11 @@ void InstrumentSession::SetChannelCalibration(int chnum, TCalFactor factor, qint
 void InstrumentSession::ChangeBadge(int badgeIndex, int channels)
 {
     FCalibration.BadgeIndex = badgeIndex;
-    QueuedCommandToPort(BadgeCommand(badgeIndex, channels));
+    FQueue->QueuedCommandToPort(BadgeCommand(badgeIndex, channels));
 }
 
 void InstrumentSession::ChangeSerialNumber(qint32 serial)
 {
     FIdentity.SerialNumber = serial;
-    QueuedCommandToPort(SerialNumberCommand(serial));
+    FQueue->QueuedCommandToPort(SerialNumberCommand(serial));
 }

@@ -18,7 +18,6 @@
 #include "protocol/SystemQueryTables.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 
 bool InstrumentSession::Initialize(bool report)
@@ -27,14 +26,14 @@ bool InstrumentSession::Initialize(bool report)
     FSettingsList << SettingsDateLine();
 
     if (FDemoMode) {
-        FStatusTimer->stop();
+        FPoll->Stop();
         FCaption = QStringLiteral(" Model 7310-12  SW Version: ") + FSoftwareVersion +
                    QStringLiteral(" ComPort: Demo");
         emit InitializeStarted(false);
         return true;
     }
 
-    FStatusTimer->stop();
+    FPoll->Stop();
     if (FComPort->Abandoned()) {
         // The port was given up: every query would come back empty at once. Nothing is
         // asked, and nothing claims that a reply could not be read.
@@ -46,10 +45,10 @@ bool InstrumentSession::Initialize(bool report)
         return false;
     }
     FComm->CommandsDisabled = true;
-    const bool showProgress = FRecallPending || FReinitializePending;
+    const bool showProgress = FQueue->RecallPending() || FQueue->ReinitializePending() || FReadbackShown;
     emit InitializeStarted(showProgress);
     QCoreApplication::processEvents();
-    if (FTerminating)
+    if (FLink->Terminating())
         return false;
 
     const TIdentityTexts texts = IdentityTexts(
@@ -59,7 +58,7 @@ bool InstrumentSession::Initialize(bool report)
     FChannelCount = ModelChannelCount(FIdentity.ModelNumber);
     emit IdentityKnown(texts);
     QCoreApplication::processEvents();
-    if (FTerminating)
+    if (FLink->Terminating())
         return false;
 
     FTimingLimits = TTimingLimits();
@@ -77,11 +76,11 @@ bool InstrumentSession::Initialize(bool report)
         // after it is read. Commands and the status poll still run again below, so that
         // a Refresh can try again; until one completes, the read-back state says that
         // the values are incomplete.
-        if (FTerminating)
+        if (FLink->Terminating())
             return false;
         // An empty reply because the link is gone, or the instrument fell silent, says
         // so rather than quote the nothing that came.
-        if (LinkLost())
+        if (FLink->Lost())
             FReadbackFailure = QStringLiteral("the instrument no longer answers");
         else if (FComm->ReplyMissed())
             FReadbackFailure =
@@ -90,13 +89,13 @@ bool InstrumentSession::Initialize(bool report)
             FReadbackFailure = error.Message;
         FReadbackFailedQuery = FAskedQuery;
     }
-    if (FTerminating)
+    if (FLink->Terminating())
         return false;
     emit ReadbackStateChanged();
 
     FComm->CommandsDisabled = false;
     emit InitializeEnded(showProgress);
-    FStatusTimer->start();
+    FPoll->Start();
     emit ConfigurationChanged();
     if (!FReadbackFailure.isEmpty() && report)
         emit Failure(FReadbackFailure);
@@ -106,7 +105,7 @@ bool InstrumentSession::Initialize(bool report)
 ConfigurationReader InstrumentSession::ReadbackReader()
 {
     ConfigurationReader reader(*FComm, FSettingsList);
-    reader.Abandoned = [this] { return FTerminating; };
+    reader.Abandoned = [this] { return FLink->Terminating(); };
     return reader;
 }
 
@@ -168,7 +167,7 @@ void InstrumentSession::ApplyConfigurationReply(const TConfigQuery &query,
         break;
     case TConfigItem::ChannelRecord:
         ApplyChannelRecord(query.Record, reply.Text);
-        if (!FTerminating)
+        if (!FLink->Terminating())
             emit ChannelRecordRead(query.Record);
         break;
     }

@@ -48,7 +48,7 @@ bool InstrumentSession::ChangeSetting(const TSettingRow &row, double value, int 
         (row.Record == 91 || row.Record == 93))
         FSystemValues.Thresholds[1] = FSystemValues.Thresholds[3] = value;
     emit SettingChanged(row.Name, number);
-    QueuedCommandToPort(SettingCommand(row, value, number));
+    FQueue->QueuedCommandToPort(SettingCommand(row, value, number));
     return true;
 }
 

@@ -14,7 +14,7 @@ QString InstrumentSession::SaveSettings(const QString &fileName)
 {
     // The file describes the instrument as it is now, all of it or not at all.
     if (!Initialize(false))
-        return FTerminating ? QString()
+        return FLink->Terminating() ? QString()
                             : FReadbackFailure + QStringLiteral(" The settings were not saved.");
     return WriteSettings(fileName);
 }
@@ -39,10 +39,10 @@ TLoadResult InstrumentSession::LoadSettings(const QStringList &lines, const QStr
     result = ReplaySettings(lines);
     const QString sentText = result.Message;
     result.Message.clear(); // the load's own, below
-    if (FTerminating || result.LinkGone)
+    if (FLink->Terminating() || result.LinkGone)
         return result;
     result.ReadBack = Initialize(false);
-    if (FTerminating)
+    if (FLink->Terminating())
         return result;
     const QString cancelledText = QStringLiteral("Loading was cancelled: ");
     QStringList message;
@@ -83,9 +83,9 @@ TLoadResult InstrumentSession::ReplaySettings(const QStringList &lines)
     result.Outcome = TLoadOutcome(lines, FReplay->Replies());
     result.Message = CommandScriptReplay::SentText(result.Sent, lines);
     emit LoadReplayEnded();
-    if (FTerminating)
+    if (FLink->Terminating())
         return result;
-    if (LinkLost()) {
+    if (FLink->Lost()) {
         // The replay has told how many lines did not go out; with no instrument there is
         // nothing to read back, and the state no longer holds what the instrument has.
         result.LinkGone = true;
@@ -116,5 +116,5 @@ bool InstrumentSession::PortBusy() const
 
 bool InstrumentSession::TransactionsBusy() const
 {
-    return FComPort->InUse() || FTaskRunning || FStatusPollRunning || FComm->CommandsDisabled;
+    return FComPort->InUse() || FQueue->TaskRunning() || FPoll->StatusPollRunning() || FComm->CommandsDisabled;
 }

@@ -1,95 +1,57 @@
-// The status poll: once a second the port is reopened (how an unplugged adapter is
-// noticed) and the run state read back; the shot counter is read while a view shows it.
+// The status as the session takes it: what the poll reads (StatusPoll), and the run state
+// and shot count asked once.
 
 #include "session/InstrumentSession.h"
 
-#include "comm/Communication.h"
 #include "comm/ConfigurationReader.h"
-#include "comm/TKTComPort.h"
 #include "protocol/Conversions.h"
 #include "protocol/SettingCommands.h"
 
-#include <QTimer>
 #include <limits>
 
-void InstrumentSession::StatusTimerTimer()
+bool InstrumentSession::NothingToPoll() const
 {
-    if (FComPort->InUse())
-        return;
-    if (FDemoMode) {
-        FStatusTimer->stop();
-        return;
-    }
+    return FDemoMode;
+}
+
+bool InstrumentSession::PollWaits() const
+{
     // Queued work goes first: a poll between a change and its line would read the state
     // the instrument had before it (a run state read as stopped right after Start).
-    if (FCalibrationLoadPending || FCalibrationRetrievePending || FTaskRunning || TasksPending())
-        return;
-    FStatusTimer->stop();
-    FStatusPollRunning = true;
-    UpdateStatus();
-    if (FTerminating) {
-        FStatusPollRunning = false;
-        return;
-    }
-    emit PollEnded();
-    if (FTerminating) {
-        FStatusPollRunning = false;
-        return;
-    }
-    SetStatusTimerEnabled(true);
-    FStatusPollRunning = false;
+    return FCalibrationLoadPending || FCalibrationRetrievePending || FQueue->TaskRunning() ||
+           FQueue->TasksPending();
 }
 
-void InstrumentSession::UpdateStatus()
+bool InstrumentSession::PollOver() const
 {
-    if (!FComPort->Open()) {
-        TLinkFault fault;
-        fault.Kind = TLinkFault::PortLost;
-        fault.Port = FComPort->Port();
-        fault.OpenFailure = FComPort->LastOpenFailure();
-        fault.Text = QStringLiteral("The serial port %1 is no longer available.")
-                         .arg(FComPort->Location().Text());
-        emit PortLost(fault);
-        return;
-    }
-
-    const std::optional<qint32> running = FComm->TryQueryPortInt(RunStateQuery().toLatin1());
-    if (FTerminating)
-        return;
-    // An empty or unreadable reply says nothing about the output: the state stays as it
-    // was (a silent instrument has had its question in the reply wait). A Start or Stop
-    // that came in during the reply wait is newer than the reply; its line, still queued,
-    // decides.
-    if (running && !TasksPending()) {
-        if (*running == 0)
-            SetRunState(false);
-        else if (!Running())
-            SetRunState(true);
-    }
-
-    if (FShotCountPolled) {
-        const qint64 count = FComm->QueryPortWholeInt64(ShotCountQuery().toLatin1());
-        if (FTerminating)
-            return;
-        SetShotCount(count);
-    }
+    return FQueue->Finishing();
 }
 
-void InstrumentSession::SetStatusTimerEnabled(bool enabled)
+void InstrumentSession::RunStateRead(bool running)
 {
-    if (enabled && !FTerminating && !FFinishing)
-        FStatusTimer->start();
-    else
-        FStatusTimer->stop();
+    // A Start or Stop that came in during the reply wait is newer than the reply; its
+    // line, still queued, decides.
+    if (FQueue->TasksPending())
+        return;
+    if (!running)
+        SetRunState(false);
+    else if (!Running())
+        SetRunState(true);
+}
+
+void InstrumentSession::ShotCountRead(qint64 count)
+{
+    SetShotCount(count);
 }
 
 InstrumentSession::TStatusReading InstrumentSession::ReadStatus()
 {
     TStatusReading reading;
     // A whole number from low to high, or nothing with the failure told.
-    const auto ask = [this, &reading](const QString &query, qint64 low, qint64 high) -> std::optional<qint64> {
+    const auto ask = [this, &reading](const QString &query, qint64 low,
+                                      qint64 high) -> std::optional<qint64> {
         const QString reply = QueryLine(query);
-        if (FTerminating || LinkLost())
+        if (FLink->Terminating() || FLink->Lost())
             return std::nullopt;
         const std::optional<qint64> value = TryStrToInt64(TrimBoth(reply));
         QString reason;
@@ -107,8 +69,8 @@ InstrumentSession::TStatusReading InstrumentSession::ReadStatus()
     const std::optional<qint64> running = ask(RunStateQuery(), 0, 1);
     if (!running)
         return reading;
-    const std::optional<qint64> count =
-        ask(ShotCountQuery(), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    const std::optional<qint64> count = ask(ShotCountQuery(), std::numeric_limits<qint64>::min(),
+                                            std::numeric_limits<qint64>::max());
     if (!count)
         return reading;
     SetRunState(*running != 0);

@@ -111,7 +111,7 @@ void SessionHost::End()
         // Possibly inside one of the session's reply waits (a load, a drain under way):
         // it ends at once, and the session goes when its thread's event loop ends. What
         // was still queued behind that line is not sent, and the log says so.
-        const qsizetype notSent = FSession->CommandQueue().size();
+        const qsizetype notSent = FSession->Queue().Lines().size();
         FSession->Terminate();
         if (notSent > 0)
             qWarning("kt7310-tango: %s: %lld queued command line(s) were not sent: the device "
@@ -139,15 +139,15 @@ void SessionHost::Connect()
     auto *s = new InstrumentSession(this);
     FSession = s;
     s->SetSoftwareVersion(QStringLiteral(KT7310_VERSION));
-    s->SetStatusPollInterval(FOptions.PollPeriodMs);
+    s->Poll().SetStatusPollInterval(FOptions.PollPeriodMs);
 
-    connect(s, &InstrumentSession::ReplyMissing, this,
-            [this](const TLinkFault &fault, InstrumentSession::TReplyMissingAnswer) {
+    connect(&s->Link(), &SessionLink::ReplyMissing, this,
+            [this](const TLinkFault &fault, SessionLink::TReplyMissingAnswer) {
                 // Nobody to ask (no policy): the port is given up, and found again from
                 // scratch.
                 Fault(fault.Text);
             });
-    connect(s, &InstrumentSession::PortLost, this, [this](const TLinkFault &fault) {
+    connect(&s->Poll(), &StatusPoll::PortLost, this, [this](const TLinkFault &fault) {
         QString why = fault.Text;
         const QString refused = PortOpenFailure::ScanReport({fault.OpenFailure},
                                                             PortOpenFailure::CurrentUserName());
@@ -155,7 +155,7 @@ void SessionHost::Connect()
             why += QLatin1Char(' ') + refused;
         Fault(why);
     });
-    connect(s, &InstrumentSession::CommandsNotSent, this, [this](int count) {
+    connect(&s->Queue(), &SessionQueue::CommandsNotSent, this, [this](int count) {
         FFault += QStringLiteral(" %1 queued command line(s) were not sent.").arg(count);
         PublishState();
     });
@@ -174,7 +174,7 @@ void SessionHost::Connect()
         FProgress = QStringLiteral("line %1 of %2").arg(done).arg(count);
         PublishState();
     });
-    connect(s, &InstrumentSession::Notice, this,
+    connect(&s->Link(), &SessionLink::Notice, this,
             [](const QString &text) { qWarning("kt7310-tango: %s", qPrintable(text)); });
     // The attribute list follows the model and the limits; the values every change.
     connect(s, &InstrumentSession::TimingLimitsChanged, this, &SessionHost::UpdateAttributes);
@@ -247,12 +247,12 @@ void SessionHost::Connect()
         Fault(search.Report());
         return;
     }
-    if (!FClaim && !Claim(PortClaim::LocalKey(s->PortLocation().Number)))
+    if (!FClaim && !Claim(PortClaim::LocalKey(s->Link().PortLocation().Number)))
         return; // found by a scan, and taken meanwhile by another
-    FWhere = QStringLiteral("%1 at %2 baud").arg(s->PortLocation().Text()).arg(s->PortBaud());
+    FWhere = QStringLiteral("%1 at %2 baud").arg(s->Link().PortLocation().Text()).arg(s->Link().PortBaud());
     if (network.IsNetwork() && !network.SetsLineSpeed())
         FWhere = network.Text(); // the device server's own speed
-    s->StartTransactions();
+    s->Link().StartTransactions();
     const bool complete = s->Initialize(false);
     if (FEnded || FSession != s || FFaulted)
         return;
@@ -369,7 +369,7 @@ void SessionHost::PublishState()
 bool SessionHost::PortFree() const
 {
     return !FSession || FFaulted || FEnded ||
-           (!FSession->PortBusy() && !FSession->TasksPending());
+           (!FSession->PortBusy() && !FSession->Queue().TasksPending());
 }
 
 void SessionHost::Later(std::function<void()> request)
@@ -396,7 +396,7 @@ TDeviceResult SessionHost::Ready(bool settingsRequest) const
         return Failed("KT7310_NotReady",
                       QStringLiteral("The instrument is being looked for; try again once the "
                                      "state is ON or RUNNING."));
-    if (FReading || FSession->CommandsDisabled())
+    if (FReading || FSession->Link().CommandsDisabled())
         return Failed("KT7310_NotReady",
                       QStringLiteral("The instrument's configuration is being read; try again "
                                      "once the state is ON or RUNNING."));
@@ -466,7 +466,7 @@ TDeviceResult SessionHost::Refresh()
     TDeviceResult ready = Ready(true);
     if (!ready.Ok)
         return ready;
-    FSession->RequestRefresh();
+    FSession->Queue().RequestRefresh();
     // MOVING from now on, so that a client waiting for ON sees the read-back through.
     FReading = true;
     BeginWork(ReadWork, QStringLiteral("Reading the configuration"));
@@ -478,7 +478,7 @@ TDeviceResult SessionHost::SaveToBin(int bin)
     TDeviceResult ready = BinReady(bin);
     if (!ready.Ok)
         return ready;
-    FSession->QueuedCommandToPort(SaveBinCommand(bin));
+    FSession->Queue().QueuedCommandToPort(SaveBinCommand(bin));
     return {};
 }
 
@@ -487,7 +487,7 @@ TDeviceResult SessionHost::RecallBin(int bin)
     TDeviceResult ready = BinReady(bin);
     if (!ready.Ok)
         return ready;
-    FSession->RequestRecall(bin);
+    FSession->Queue().RequestRecall(bin);
     FReading = true;
     BeginWork(ReadWork, QStringLiteral("Recalling bin %1 and reading the configuration").arg(bin));
     return {};

@@ -2,7 +2,7 @@
 
 // The parts of a session its front ends never reach, for the tests that drive or break
 // them directly: the serial component, the transactions on it and the two timers. They
-// are the session's named children.
+// are named objects among the session's parts (its link, queue and poll).
 
 #include "comm/Communication.h"
 #include "comm/InstrumentScanner.h"

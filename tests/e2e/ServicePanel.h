@@ -93,8 +93,8 @@ struct ServicePanel
     // The queue is empty and nothing is being sent.
     bool Drained() const
     {
-        return Form.Session->QueueCount() == 0 && !Form.Session->CommandsQueued() &&
-               !Form.Session->TaskRunning() && !PortOf(Form.Session)->InUse();
+        return Form.Session->Queue().QueueCount() == 0 && !Form.Session->Queue().CommandsQueued() &&
+               !Form.Session->Queue().TaskRunning() && !PortOf(Form.Session)->InUse();
     }
 };
 

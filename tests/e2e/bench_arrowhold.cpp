@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
     TMainForm &form = *p.Form;
     form.FormCreate();
     form.LaunchTimerTimer();
-    form.Session->SetStatusTimerEnabled(false); // only the held field's lines on the wire
+    form.Session->Poll().SetStatusTimerEnabled(false); // only the held field's lines on the wire
     form.show();
 
     const int chnum = 2;
@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
         handler(sender);
         shown << SettingCommand(SettingRow(TSettingScope::Channel, QStringLiteral("Delay")),
                                 delay->Value(), chnum);
-        deepestQueue = qMax(deepestQueue, int(form.Session->CommandQueue().size()));
+        deepestQueue = qMax(deepestQueue, int(form.Session->Queue().Lines().size()));
     });
 
     const qsizetype mark = emulator->Received().size();
@@ -65,8 +65,8 @@ int main(int argc, char *argv[])
     QElapsedTimer drain;
     drain.start();
     auto sent = [&] { return emulator->Received().mid(mark).filter(prefix); };
-    while (drain.elapsed() < 30000 && (!form.Session->CommandQueue().isEmpty() ||
-                                       form.Session->TaskRunning() || sent().size() < shown.size()))
+    while (drain.elapsed() < 30000 && (!form.Session->Queue().Lines().isEmpty() ||
+                                       form.Session->Queue().TaskRunning() || sent().size() < shown.size()))
         QTest::qWait(5);
     const qint64 drainMs = drain.elapsed();
     QTest::qWait(200); // anything extra would follow within a few ticks

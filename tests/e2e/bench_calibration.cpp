@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "emulator: %s\n", qPrintable(f.Emulator->StartError()));
         return 1;
     }
-    f.Form.Session->SetStatusTimerEnabled(
+    f.Form.Session->Poll().SetStatusTimerEnabled(
         false); // no poll to wait for: the readback alone is measured
 
     QList<double> totals;

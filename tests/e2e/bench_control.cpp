@@ -59,7 +59,7 @@ int Latency()
     ControlPanel c;
     if (!c.Start())
         return 1;
-    c.Form.Session->SetStatusTimerEnabled(false); // the port idle between changes
+    c.Form.Session->Poll().SetStatusTimerEnabled(false); // the port idle between changes
     StampingTerminal terminal;
     terminal.Clock.start();
     CommOf(c.Form.Session)->SetTerminal(&terminal);
@@ -69,10 +69,10 @@ int Latency()
         QTest::qWait(20 + QRandomGenerator::global()->bounded(10));
         const qint64 t0 = terminal.Clock.nsecsElapsed();
         const int before = int(terminal.CommandNs.size());
-        c.Form.Session->QueuedCommandToPort(
+        c.Form.Session->Queue().QueuedCommandToPort(
             QStringLiteral(":PULS2:DEL 0.%1").arg(i * 25, 11, 10, QChar('0')));
         QDeadlineTimer deadline(5000);
-        while ((terminal.CommandNs.size() == before || c.Form.Session->TaskRunning()) &&
+        while ((terminal.CommandNs.size() == before || c.Form.Session->Queue().TaskRunning()) &&
                !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         if (terminal.CommandNs.size() == before)
@@ -90,7 +90,7 @@ int Burst(int count, bool withTerminal)
     ControlPanel c;
     if (!c.Start())
         return 1;
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     // The floor's reply time: one command alone, its 30 ms pause taken off.
     QList<double> single;
     for (int i = 0; i < 200; ++i) {
@@ -114,9 +114,9 @@ int Burst(int count, bool withTerminal)
     QElapsedTimer t;
     t.start();
     for (const QString &line : lines)
-        c.Form.Session->QueuedCommandToPort(line);
+        c.Form.Session->Queue().QueuedCommandToPort(line);
     const double queuedMs = t.nsecsElapsed() / 1e6;
-    while (c.Form.Session->CommandsQueued() || c.Form.Session->TaskRunning())
+    while (c.Form.Session->Queue().CommandsQueued() || c.Form.Session->Queue().TaskRunning())
         QTest::qWait(5);
     const double totalMs = t.nsecsElapsed() / 1e6;
     QTest::qWait(200);
@@ -146,7 +146,7 @@ int Bare(int count)
     ControlPanel c;
     if (!c.Start())
         return 1;
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QList<qint64> ns;
     QElapsedTimer t;
     t.start();
@@ -171,7 +171,7 @@ int Paired(int blocks)
     ControlPanel c;
     if (!c.Start())
         return 1;
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     QStringList queued;
     double directMs = 0, queueMs = 0;
@@ -188,8 +188,8 @@ int Paired(int blocks)
         queued += lines;
         t.restart();
         for (const QString &line : lines)
-            c.Form.Session->QueuedCommandToPort(line);
-        while (c.Form.Session->CommandsQueued() || c.Form.Session->TaskRunning())
+            c.Form.Session->Queue().QueuedCommandToPort(line);
+        while (c.Form.Session->Queue().CommandsQueued() || c.Form.Session->Queue().TaskRunning())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         queueMs += t.nsecsElapsed() / 1e6;
     }
@@ -266,10 +266,10 @@ int Tick(int seconds)
         return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     };
-    c.Form.Session->QueuedCommandToPort(":PULS0:STAT OFF");
+    c.Form.Session->Queue().QueuedCommandToPort(":PULS0:STAT OFF");
     QTest::qWait(500);
     const auto measure = [&](const char *what) {
-        const bool ticking = c.Form.Session->TaskTickActive();
+        const bool ticking = c.Form.Session->Queue().TaskTickActive();
         const double before = cpuSeconds();
         QElapsedTimer t;
         t.start();

@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
     QList<double> totals;
     for (int run = 0; run < runs; ++run) {
         // The poll would add its queries between the lines: measured without it.
-        form.Session->SetStatusTimerEnabled(false);
+        form.Session->Poll().SetStatusTimerEnabled(false);
         p.Dialogs.fileAnswers = {file};
         const int before = int(emulator->Received().size());
         QElapsedTimer timer;
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
     // The read-back alone, to tell the replay's share.
     QList<double> inits;
     for (int run = 0; run < runs; ++run) {
-        form.Session->SetStatusTimerEnabled(false);
+        form.Session->Poll().SetStatusTimerEnabled(false);
         QElapsedTimer timer;
         timer.start();
         form.Session->Initialize();
@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
     const double initMedian = inits[inits.size() / 2];
 
     // The answer time: one query alone, its 30 ms pause taken off.
-    form.Session->SetStatusTimerEnabled(false);
+    form.Session->Poll().SetStatusTimerEnabled(false);
     QList<double> single;
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer timer;
@@ -96,7 +96,7 @@ int main(int argc, char *argv[])
             commands << line;
     QList<double> bare;
     for (int run = 0; run < runs; ++run) {
-        form.Session->SetStatusTimerEnabled(false);
+        form.Session->Poll().SetStatusTimerEnabled(false);
         QElapsedTimer timer;
         timer.start();
         for (const QString &line : commands) {

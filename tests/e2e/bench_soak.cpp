@@ -130,7 +130,7 @@ int main(int argc, char *argv[])
     auto change = [&] {
         const int ch = 1 + int(random.bounded(channels));
         const bool accepted = !CommOf(form.Session)->CommandsDisabled;
-        const int before = form.Session->QueueCount();
+        const int before = form.Session->Queue().QueueCount();
         switch (random.bounded(9)) {
         case 0:
             ShowPagesOf(form.ChDelayAdj[ch]);
@@ -175,7 +175,7 @@ int main(int argc, char *argv[])
             terminalFullMinute = clock.elapsed() / 60000.0;
         }
         // What the handler queued tells whether the action was a change at all.
-        if (form.Session->QueueCount() > before)
+        if (form.Session->Queue().QueueCount() > before)
             ++changes;
         else if (!accepted)
             ++droppedChanges;
@@ -221,11 +221,11 @@ int main(int argc, char *argv[])
     // Let the queue drain and the last poll end, then stop the poll.
     QElapsedTimer drain;
     drain.start();
-    while ((form.Session->QueueCount() > 0 || form.Session->TaskRunning() ||
-            form.Session->RecallPending() || form.Session->ReinitializePending()) &&
+    while ((form.Session->Queue().QueueCount() > 0 || form.Session->Queue().TaskRunning() ||
+            form.Session->Queue().RecallPending() || form.Session->Queue().ReinitializePending()) &&
            drain.elapsed() < 120000)
         QTest::qWait(50);
-    form.Session->SetStatusTimerEnabled(false);
+    form.Session->Poll().SetStatusTimerEnabled(false);
     QTest::qWait(1500);
     const long rssEnd = ResidentKiB();
 

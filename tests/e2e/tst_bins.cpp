@@ -70,12 +70,12 @@ void tst_bins::menus()
     QCOMPARE(ColumnStarts(c.Form.RestoreFromBin), restoreColumns);
 
     // every item reaches its own bin: the last generated one of each menu
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     Item(c.Form, QString("BinSave%1").arg(bins))->trigger();
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().ProcessTasks();
     Item(c.Form, QString("BinRestore%1").arg(bins))->trigger();
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().ProcessTasks();
     const QStringList sent = c.ReceivedFrom(mark);
     QCOMPARE(sent.mid(0, 2),
              (QStringList{QString("*SAV %1").arg(bins), QString("*RCL %1").arg(bins)}));
@@ -97,36 +97,36 @@ void tst_bins::recall()
     QFETCH(QString, recall);
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     for (const QString &name : clicks)
         Item(c.Form, name)->trigger();
-    QVERIFY(c.Form.Session->RecallPending());
-    QVERIFY(c.Form.Session->TaskTickActive());
+    QVERIFY(c.Form.Session->Queue().RecallPending());
+    QVERIFY(c.Form.Session->Queue().TaskTickActive());
     QVERIFY(c.ReceivedFrom(mark).isEmpty()); // nothing before the tick
 
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().ProcessTasks();
     // the recall alone, then the whole configuration read back
     QStringList expected{recall, "*CFG? 0?", "*CFG? 90?", "*CFG? 91?", "*CFG? 92?", "*CFG? 93?"};
     const QStringList sent = c.ReceivedFrom(mark);
     QCOMPARE(sent.mid(0, expected.size()), expected);
     QCOMPARE(sent.filter("*RCL").size(), 1);
     QCOMPARE(sent.last(), QString("*CFG?6?"));
-    QVERIFY(!c.Form.Session->RecallPending());
-    QVERIFY(c.Form.Session->StatusPollActive());
+    QVERIFY(!c.Form.Session->Queue().RecallPending());
+    QVERIFY(c.Form.Session->Poll().StatusPollActive());
 }
 
 void tst_bins::saveToBin12()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const QStringList settings = c.Form.Session->SettingsList();
     const int mark = c.ReceivedCount();
     Item(c.Form, "BinSave12")->trigger();
-    QCOMPARE(c.Form.Session->CommandQueue(), QStringList{"*SAV 12"});
-    QVERIFY(!c.Form.Session->RecallPending());
-    c.Form.Session->ProcessTasks();
+    QCOMPARE(c.Form.Session->Queue().Lines(), QStringList{"*SAV 12"});
+    QVERIFY(!c.Form.Session->Queue().RecallPending());
+    c.Form.Session->Queue().ProcessTasks();
     QCOMPARE(c.ReceivedFrom(mark), QStringList{"*SAV 12"});
     QCOMPARE(c.Emulator->Exchanges().last().second, QString("OK"));
     QCOMPARE(c.Form.Session->SettingsList(), settings); // nothing read back
@@ -135,7 +135,7 @@ void tst_bins::saveToBin12()
     CommOf(c.Form.Session)->CommandsDisabled = true;
     Item(c.Form, "BinSave1")->trigger();
     CommOf(c.Form.Session)->CommandsDisabled = false;
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().ProcessTasks();
     QCOMPARE(c.ReceivedFrom(mark), QStringList{"*SAV 12"});
 }
 

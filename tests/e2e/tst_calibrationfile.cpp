@@ -93,12 +93,12 @@ bool InsidePoll(ServicePanel &f, const std::function<void()> &act)
     bool inside = false;
     for (int attempt = 0; attempt < 20 && !inside; ++attempt) {
         QTimer::singleShot(0, [&] {
-            if (!f.Form.Session->StatusPollRunning())
+            if (!f.Form.Session->Poll().StatusPollRunning())
                 return;
             inside = true;
             act();
         });
-        f.Form.Session->StatusTimerTimer();
+        f.Form.Session->Poll().StatusTimerTimer();
         QCoreApplication::processEvents();
     }
     return inside;
@@ -280,7 +280,7 @@ void tst_calibrationfile::loadInsidePollIsDeferred()
 
     // Started from inside a status poll (the technician's click dispatched during the
     // poll's reply wait): no dialog yet, the poll ends, the load follows.
-    f.Form.Session->SetStatusTimerEnabled(false);
+    f.Form.Session->Poll().SetStatusTimerEnabled(false);
     QTRY_VERIFY(f.Drained());
     bool deferred = false;
     const qsizetype mark = f.Mark();
@@ -291,7 +291,7 @@ void tst_calibrationfile::loadInsidePollIsDeferred()
                    f.P.Dialogs.fileDialogs == dialogs;
     }));
     QVERIFY(deferred);
-    QVERIFY(!f.Form.Session->StatusPollRunning());
+    QVERIFY(!f.Form.Session->Poll().StatusPollRunning());
 
     ChooseFile(f, path);
     QTRY_VERIFY_WITH_TIMEOUT(f.P.Dialogs.informations.contains("Settings loaded."), 10000);
@@ -305,8 +305,8 @@ void tst_calibrationfile::saveInsidePollIsDeferred()
     ServicePanel &f = *F;
     f.P.Dialogs.informations.clear();
     // a factor changed on the instrument since the last read-back
-    f.Form.Session->QueuedCommandToPort(":TRIG2:CAL:OFFS 555");
-    f.Form.Session->SetStatusTimerEnabled(false);
+    f.Form.Session->Queue().QueuedCommandToPort(":TRIG2:CAL:OFFS 555");
+    f.Form.Session->Poll().SetStatusTimerEnabled(false);
     QTRY_VERIFY(f.Drained());
 
     // Clicked inside a status poll: no read-back and no dialog there; once the poll is
@@ -391,7 +391,7 @@ void tst_calibrationfile::unreadableFileLeavesPollRunning()
     QCOMPARE(f.SentSince(mark), QStringList());
 
     mark = f.Emulator->Received().size();
-    f.Form.Session->SetStatusTimerEnabled(true);
+    f.Form.Session->Poll().SetStatusTimerEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(f.Emulator->Received().mid(mark).contains(":PULS0:STAT?"), 3000);
 }
 

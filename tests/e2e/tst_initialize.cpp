@@ -150,7 +150,7 @@ void tst_initialize::initialize()
 
     // Handed back to the operator: commands on, poll running, progress window gone.
     QVERIFY(!CommOf(form.Session)->CommandsDisabled);
-    QVERIFY(form.Session->StatusPollActive());
+    QVERIFY(form.Session->Poll().StatusPollActive());
     QVERIFY(!p.MessageForm.isVisible());
     QCOMPARE(p.MessageForm.MessageLabel->text(), QString("Initializing Ch %1").arg(channels));
     QCOMPARE(form.SystemPageControl->ActivePageIndex(), 0);

@@ -57,22 +57,22 @@ void tst_queue::quickChangesGoOutInOneDrain()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QSignalSpy changed(&c.Form, &TMainForm::ConfigurationChanged);
     const int mark = c.ReceivedCount();
     const QStringList lines = {":PULS2:DEL 0.00000010000", ":PULS0:STAT ON",
                                ":PULS3:WIDT 0.00000200000"};
     for (const QString &line : lines)
-        c.Form.Session->QueuedCommandToPort(line);
+        c.Form.Session->Queue().QueuedCommandToPort(line);
     QCOMPARE(changed.size(), 3);
-    QCOMPARE(c.Form.Session->QueueCount(), 3);
-    QVERIFY(c.Form.Session->TaskTickActive());
+    QCOMPARE(c.Form.Session->Queue().QueueCount(), 3);
+    QVERIFY(c.Form.Session->Queue().TaskTickActive());
     QVERIFY(c.ReceivedFrom(mark).isEmpty()); // handlers return before anything is sent
 
-    c.Form.Session->ProcessTasks(); // one tick, one drain
+    c.Form.Session->Queue().ProcessTasks(); // one tick, one drain
     QCOMPARE(c.ReceivedFrom(mark), lines);
-    QCOMPARE(c.Form.Session->QueueCount(), 0);
-    QVERIFY(!c.Form.Session->CommandsQueued());
+    QCOMPARE(c.Form.Session->Queue().QueueCount(), 0);
+    QVERIFY(!c.Form.Session->Queue().CommandsQueued());
     // every reply was read by its own transaction and shown in the terminal
     const auto exchanges = c.Emulator->Exchanges().mid(mark);
     QCOMPARE(exchanges.size(), 3);
@@ -84,7 +84,7 @@ void tst_queue::changesDuringAnInitializationSendNothing()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QSignalSpy changed(&c.Form, &TMainForm::ConfigurationChanged);
     const int mark = c.ReceivedCount();
     // A handler run from the initialization's event dispatch (a control being filled,
@@ -92,32 +92,32 @@ void tst_queue::changesDuringAnInitializationSendNothing()
     bool tried = false;
     QTimer::singleShot(0, &c.Form, [&] {
         tried = true;
-        c.Form.Session->QueuedCommandToPort(":PULS0:STAT ON");
+        c.Form.Session->Queue().QueuedCommandToPort(":PULS0:STAT ON");
     });
-    c.Form.Session->RequestRefresh();
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().RequestRefresh();
+    c.Form.Session->Queue().ProcessTasks();
     QVERIFY(tried);
-    QVERIFY(!c.Form.Session->ReinitializePending());
+    QVERIFY(!c.Form.Session->Queue().ReinitializePending());
     QTest::qWait(100); // a few more ticks
     const QStringList sent = c.ReceivedFrom(mark);
     QVERIFY(sent.size() > 10); // the re-initialization's queries
     for (const QString &line : sent)
         QVERIFY2(line.endsWith('?'), qPrintable(line));
-    QCOMPARE(c.Form.Session->QueueCount(), 0);
+    QCOMPARE(c.Form.Session->Queue().QueueCount(), 0);
     QCOMPARE(changed.size(), 1); // the end of the readback only
-    QVERIFY(c.Form.Session->StatusPollActive());
+    QVERIFY(c.Form.Session->Poll().StatusPollActive());
 }
 
 void tst_queue::recallGoesBeforeQueuedCommands()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
-    c.Form.Session->QueuedCommandToPort(":PULS2:DEL 0.00000300000");
-    c.Form.Session->QueuedCommandToPort(":PULS2:WIDT 0.00000400000");
-    c.Form.Session->RequestRecall(3);
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().QueuedCommandToPort(":PULS2:DEL 0.00000300000");
+    c.Form.Session->Queue().QueuedCommandToPort(":PULS2:WIDT 0.00000400000");
+    c.Form.Session->Queue().RequestRecall(3);
+    c.Form.Session->Queue().ProcessTasks();
 
     const QStringList sent = c.ReceivedFrom(mark);
     QVERIFY(sent.size() > 4);
@@ -129,8 +129,8 @@ void tst_queue::recallGoesBeforeQueuedCommands()
     QVERIFY(reread.size() > 10);
     for (const QString &line : reread)
         QVERIFY2(line.endsWith('?'), qPrintable(line));
-    QVERIFY(!c.Form.Session->RecallPending());
-    QVERIFY(c.Form.Session->StatusPollActive());
+    QVERIFY(!c.Form.Session->Queue().RecallPending());
+    QVERIFY(c.Form.Session->Poll().StatusPollActive());
     QVERIFY(c.P.Errors.Texts.isEmpty());
 }
 
@@ -138,11 +138,11 @@ void tst_queue::commandsArrivingMidDrainKeepTheirOrder()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     const QStringList lines = Widths(1000, 7);
     for (int i = 0; i < 3; ++i)
-        c.Form.Session->QueuedCommandToPort(lines[i]);
+        c.Form.Session->Queue().QueuedCommandToPort(lines[i]);
 
     // Handlers that run while the drain is sending: each time a reply of the drain is
     // shown in the terminal (inside its transaction), as an event dispatched by a reply
@@ -161,8 +161,8 @@ void tst_queue::commandsArrivingMidDrainKeepTheirOrder()
             if (Replies == 1 || Replies == 4) {
                 ++Arrivals;
                 const int first = Replies == 1 ? 3 : 5;
-                Form->Session->QueuedCommandToPort(Lines[first]);
-                Form->Session->QueuedCommandToPort(Lines[first + 1]);
+                Form->Session->Queue().QueuedCommandToPort(Lines[first]);
+                Form->Session->Queue().QueuedCommandToPort(Lines[first + 1]);
             }
         }
     } midDrain;
@@ -170,26 +170,26 @@ void tst_queue::commandsArrivingMidDrainKeepTheirOrder()
     midDrain.Lines = lines;
     CommOf(c.Form.Session)->SetTerminal(&midDrain);
 
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().ProcessTasks();
     CommOf(c.Form.Session)->SetTerminal(c.Form.ResponseList);
     QCOMPARE(midDrain.Arrivals, 2);
     // all seven in one drain, in the order they arrived
     QCOMPARE(midDrain.Replies, 7);
     QCOMPARE(c.ReceivedFrom(mark), lines);
-    QCOMPARE(c.Form.Session->QueueCount(), 0);
-    QVERIFY(c.Form.Session->CommandQueue().isEmpty());
+    QCOMPARE(c.Form.Session->Queue().QueueCount(), 0);
+    QVERIFY(c.Form.Session->Queue().Lines().isEmpty());
 }
 
 void tst_queue::moreThanAHundredCommands()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
     const QStringList lines = Widths(2000, 103);
     for (const QString &line : lines)
-        c.Form.Session->QueuedCommandToPort(line);
-    QCOMPARE(c.Form.Session->QueueCount(), 103);
+        c.Form.Session->Queue().QueuedCommandToPort(line);
+    QCOMPARE(c.Form.Session->Queue().QueueCount(), 103);
     // by the timer, as in the program
     QTRY_COMPARE_WITH_TIMEOUT(c.ReceivedFrom(mark).size(), lines.size(), 20000);
     QCOMPARE(c.ReceivedFrom(mark), lines);
@@ -199,14 +199,14 @@ void tst_queue::idleTickDoesNothing()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
-    c.Form.Session->QueuedCommandToPort(":PULS0:STAT ON");
+    c.Form.Session->Queue().QueuedCommandToPort(":PULS0:STAT ON");
     QTRY_COMPARE(c.ReceivedFrom(mark), QStringList{":PULS0:STAT ON"});
     QTest::qWait(200); // forty idle ticks
     QCOMPARE(c.ReceivedFrom(mark), QStringList{":PULS0:STAT ON"});
-    QVERIFY(!c.Form.Session->TaskRunning());
-    QVERIFY(!c.Form.Session->TaskTickActive()); // an idle panel does not tick
+    QVERIFY(!c.Form.Session->Queue().TaskRunning());
+    QVERIFY(!c.Form.Session->Queue().TaskTickActive()); // an idle panel does not tick
 }
 
 void tst_queue::instrumentLostOrSlowDuringADrain_data()
@@ -230,12 +230,12 @@ void tst_queue::instrumentLostOrSlowDuringADrain()
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--reply-delay", "1500", "--slow-after",
                      QString::number(FInitLines)}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     PortOf(c.Form.Session)->SetResponseTime(200);
     const int mark = c.ReceivedCount();
     const QStringList lines = Widths(3000, commands);
     for (const QString &line : lines)
-        c.Form.Session->QueuedCommandToPort(line);
+        c.Form.Session->Queue().QueuedCommandToPort(line);
     TimerOf(c.Form.Session, "TaskTimer")->stop(); // the drain below is the only one
     c.P.Dialogs.answers = QList<OperatorDialogs::Button>(commands, OperatorDialogs::Ignore);
     if (killed) {
@@ -243,18 +243,18 @@ void tst_queue::instrumentLostOrSlowDuringADrain()
         QTest::qWait(100);
     }
 
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().ProcessTasks();
 
     QCOMPARE(c.P.Dialogs.warnings.size(), questions);
     for (const auto &warning : c.P.Dialogs.warnings)
         QCOMPARE(warning.text, QString("Communications lost. Restart?"));
     QCOMPARE(c.P.Dialogs.informations, informations);
     // the drain is over, the queue empty, and the panel goes on
-    QVERIFY(!c.Form.Session->TaskRunning());
-    QCOMPARE(c.Form.Session->QueueCount(), 0);
-    QVERIFY(!c.Form.Session->CommandsQueued());
+    QVERIFY(!c.Form.Session->Queue().TaskRunning());
+    QCOMPARE(c.Form.Session->Queue().QueueCount(), 0);
+    QVERIFY(!c.Form.Session->Queue().CommandsQueued());
     QVERIFY(!c.Form.Terminating());
-    QVERIFY(c.Form.Session->StatusPollActive()); // Ignore: the poll goes on
+    QVERIFY(c.Form.Session->Poll().StatusPollActive()); // Ignore: the poll goes on
     if (!killed) {
         QCOMPARE(c.ReceivedFrom(mark), lines.mid(0, 1));
         QVERIFY(!CommOf(c.Form.Session)->LinkGone());
@@ -307,13 +307,13 @@ void tst_queue::exitOrRestartSendsTheQueueFirst()
     else
         arguments << "--silent-after" << after;
     QVERIFY(c.Start(arguments));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     PortOf(c.Form.Session)->SetResponseTime(1000);
     QTest::qWait(100); // an unplugged device is gone by now
     const int mark = c.ReceivedCount();
     const QStringList lines = Widths(4000, 5);
     for (const QString &line : lines)
-        c.Form.Session->QueuedCommandToPort(line);
+        c.Form.Session->Queue().QueuedCommandToPort(line);
 
     auto exit = [&] {
         if (how == "menu")

@@ -264,7 +264,7 @@ void tst_readback::malformedRecord()
     // the status poll on.
     QVERIFY(!r.P.MessageForm.isVisible());
     QVERIFY(!CommOf(f.Session)->CommandsDisabled);
-    QVERIFY(f.Session->StatusPollActive());
+    QVERIFY(f.Session->Poll().StatusPollActive());
     QVERIFY(f.PeriodAdj->Enabled());
     // ... while it says that its values are incomplete, and which record failed
     QVERIFY(f.windowTitle().endsWith("  - VALUES INCOMPLETE: \"" + lastSent +

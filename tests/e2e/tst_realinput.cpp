@@ -66,7 +66,7 @@ void tst_realinput::initTestCase()
     FForm->FormCreate();
     FForm->LaunchTimerTimer();
     // The poll's questions would mingle with the lines under test.
-    FForm->Session->SetStatusTimerEnabled(false);
+    FForm->Session->Poll().SetStatusTimerEnabled(false);
     FForm->show();
     FForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowExposed(FForm));

@@ -562,7 +562,7 @@ void tst_service::readbackChosenDuringARefreshWaits()
 {
     ServicePanel *f = Shared({"--model", "7310-6"});
     QVERIFY(f);
-    f->Form.Session->SetStatusTimerEnabled(false);
+    f->Form.Session->Poll().SetStatusTimerEnabled(false);
     QTRY_VERIFY(f->Drained());
 
     // The window's read-back chosen at one of a Refresh's own event dispatches (not in
@@ -575,12 +575,12 @@ void tst_service::readbackChosenDuringARefreshWaits()
         if (!CommOf(f->Form.Session)->CommandsDisabled || PortOf(f->Form.Session)->InUse())
             return;
         chooser.stop();
-        chosenInside = f->Form.Session->TaskRunning();
+        chosenInside = f->Form.Session->Queue().TaskRunning();
         f->Service->ServiceInitialize();
     });
     chooser.start(0);
     f->Form.RefreshMenuClick();
-    f->Form.Session->ProcessTasks();
+    f->Form.Session->Queue().ProcessTasks();
     chooser.stop();
     QVERIFY(chosenInside);
     QTRY_VERIFY_WITH_TIMEOUT(f->SentSince(mark).contains(":PULS6:CAL:OFFS?"), 10000);
@@ -710,9 +710,9 @@ void tst_service::demoModeNeverOpens()
     p.Form->ServiceMenu->trigger();
     QCOMPARE(p.Dialogs.informations.last(), QStringLiteral("System Unsecured"));
     // A status tick in demo mode stops the timer instead of opening the window.
-    p.Form->Session->SetStatusTimerEnabled(true);
+    p.Form->Session->Poll().SetStatusTimerEnabled(true);
     QTest::qWait(1300);
-    QVERIFY(!p.Form->Session->StatusPollActive());
+    QVERIFY(!p.Form->Session->Poll().StatusPollActive());
     QVERIFY(!service.isVisible());
     QVERIFY(p.Form->ServiceWindowPending);
 }

@@ -92,7 +92,7 @@ void tst_settingchange::refusedOnTheControl()
 
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     TPlusSpinEdit *edit = Field(c.Form, field);
     QVERIFY(edit);
     const int mark = c.ReceivedCount();
@@ -133,7 +133,7 @@ void tst_settingchange::stateReachesControlsWithoutHandlers()
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
     TMainForm &f = c.Form;
-    f.Session->SetStatusTimerEnabled(false);
+    f.Session->Poll().SetStatusTimerEnabled(false);
     // Fields that show something else than the instrument holds, so that showing its
     // values changes them.
     f.ChDelayAdj[1]->SetValue(5e-6);
@@ -149,8 +149,8 @@ void tst_settingchange::stateReachesControlsWithoutHandlers()
         QTest::qWait(100);
         QCOMPARE(c.ReceivedFrom(mark), QStringList{":PULS1:DEL 0.000002"});
     } else {
-        f.Session->RequestRefresh();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.Session->ReinitializePending() && !f.Session->TaskRunning(),
+        f.Session->Queue().RequestRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.Session->Queue().ReinitializePending() && !f.Session->Queue().TaskRunning(),
                                  10000);
         QTest::qWait(100);
         const QStringList sent = c.ReceivedFrom(mark);
@@ -207,7 +207,7 @@ void tst_settingchange::outOfRangeShownAsRead()
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12", "--reply", reply}));
     TMainForm &f = c.Form;
-    f.Session->SetStatusTimerEnabled(false);
+    f.Session->Poll().SetStatusTimerEnabled(false);
     QVERIFY2(f.Session->ReadbackFailure().isEmpty(), qPrintable(f.Session->ReadbackFailure()));
     TPlusSpinEdit *edit = Field(f, field);
     QVERIFY(edit);

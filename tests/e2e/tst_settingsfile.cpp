@@ -89,12 +89,12 @@ void tst_settingsfile::roundTripRestoresTheWholeState()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     // a state away from the factory defaults
     for (const char *line : {":PULS2:DEL 0.00000100000", ":PULS5:WIDT 0.00000200000",
                                 ":SYST:AUT 1", ":PULS0:PER 0.000200000"})
-        c.Form.Session->QueuedCommandToPort(line);
-    c.Form.Session->ProcessTasks();
+        c.Form.Session->Queue().QueuedCommandToPort(line);
+    c.Form.Session->Queue().ProcessTasks();
 
     QString dialogTitle;
     QString suffix;
@@ -135,13 +135,13 @@ void tst_settingsfile::roundTripRestoresTheWholeState()
     QVERIFY(c.P.Dialogs.informations.isEmpty());
 
     // the instrument back at its factory settings
-    c.Form.Session->QueuedCommandToPort("*RST");
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().QueuedCommandToPort("*RST");
+    c.Form.Session->Queue().ProcessTasks();
     c.Form.RefreshMenuClick();
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().ProcessTasks();
     QVERIFY(c.Form.Session->SettingsList().mid(1) != saved.mid(1));
 
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     ProgressWatch progress(c.P.MessageForm);
     c.P.Dialogs.fileAnswers = {path("state.txt")};
     const int mark = c.ReceivedCount();
@@ -204,7 +204,7 @@ void tst_settingsfile::restores()
     QFETCH(bool, progress);
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const QString file = writeFile("restore.txt", bytes);
     QVERIFY(!file.isEmpty());
     c.P.Dialogs.fileAnswers = {file};
@@ -223,7 +223,7 @@ void tst_settingsfile::restores()
     QCOMPARE(c.Form.Session->SettingsList().size(), 16 + 6);
 
     // cancelled: nothing loaded, sent or shown
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int again = c.ReceivedCount();
     c.Form.RestoreSettingsFromFile1Click();
     QCOMPARE(c.ReceivedFrom(again), QStringList());
@@ -234,7 +234,7 @@ void tst_settingsfile::largerModelsFile()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     // a 36-channel model's file: its channel records 13 to 36 are sent as well
     QStringList lines = c.Form.Session->SettingsList();
     const QString record12 = lines.last().section(' ', 2);
@@ -269,7 +269,7 @@ void tst_settingsfile::unreadableAndUnwritableFiles()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const QStringList before = c.Form.Session->SettingsList();
 
     // a folder where a file was expected, and a file that vanished
@@ -302,10 +302,10 @@ void tst_settingsfile::unreadableAndUnwritableFiles()
     QCOMPARE(c.P.Dialogs.informations, QStringList{"Save to file was cancelled"});
 
     // and the program goes on
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
-    c.Form.Session->QueuedCommandToPort(":SYST:AUT 0");
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().QueuedCommandToPort(":SYST:AUT 0");
+    c.Form.Session->Queue().ProcessTasks();
     QCOMPARE(c.ReceivedFrom(mark), QStringList{":SYST:AUT 0"});
 }
 
@@ -313,14 +313,14 @@ void tst_settingsfile::refreshDuringReplay()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QStringList lines{"// replayed whatever happens meanwhile"};
     for (int i = 1; i <= 16; ++i)
         lines << QString(":PULS1:DEL 0.%1").arg(i * 100, 11, 10, QChar('0'));
     QCOMPARE(CommandScript::Write(path("long.txt"), lines), QString());
     c.P.Dialogs.fileAnswers = {path("long.txt")};
-    c.Form.Session->ProcessTasks(); // nothing left over from the start
-    QVERIFY(!c.Form.Session->ReinitializePending());
+    c.Form.Session->Queue().ProcessTasks(); // nothing left over from the start
+    QVERIFY(!c.Form.Session->Queue().ReinitializePending());
     // the operator clicks Refresh once a few lines are out (seen by the instrument, so
     // whatever the machine's speed)
     const int mark = c.ReceivedCount();
@@ -348,14 +348,14 @@ void tst_settingsfile::refreshDuringReplay()
     QCOMPARE(replayed, lines.mid(1));
     QCOMPARE(c.P.Dialogs.informations, QStringList{"Settings loaded."});
     QCOMPARE(c.Form.Session->SettingsList().size(), 16 + 6);
-    QVERIFY(!c.Form.Session->ReinitializePending());
+    QVERIFY(!c.Form.Session->Queue().ReinitializePending());
 }
 
 void tst_settingsfile::restoreChosenDuringAnInitialization()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QCOMPARE(CommandScript::Write(path("two.txt"), {":SYST:AUT 1", ":SYST:AUT 0"}), QString());
     c.P.Dialogs.fileAnswers = {path("two.txt")};
     // chosen from the menu while a Refresh waits for a reply: run there, its lines would be
@@ -364,13 +364,13 @@ void tst_settingsfile::restoreChosenDuringAnInitialization()
     QTimer menu;
     menu.setSingleShot(true);
     connect(&menu, &QTimer::timeout, &c.Form, [&] {
-        chosenInside = c.Form.Session->TaskRunning();
+        chosenInside = c.Form.Session->Queue().TaskRunning();
         c.Form.RestoreSettingsFromFile1->trigger();
     });
     menu.start(60);
     const int mark = c.ReceivedCount();
     c.Form.RefreshMenuClick();
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().ProcessTasks();
     QVERIFY(chosenInside);
     QVERIFY(c.P.Dialogs.informations.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(c.P.Dialogs.informations, QStringList{"Settings loaded."}, 10000);
@@ -417,7 +417,7 @@ void tst_settingsfile::failedReadbackEndsTheSave()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--reply", "*CFG?3?=garbage"}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QCOMPARE(c.P.Errors.Texts, QStringList{Garbled}); // the start's read-back
     QVERIFY(ShowsIncomplete(c.Form, "\"*CFG?3?\" could not be read"));
 
@@ -440,7 +440,7 @@ void tst_settingsfile::restoreWhoseReadbackFails()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--reply", "*CFG?3?=garbage"}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     c.P.Errors.Texts.clear();
     QCOMPARE(CommandScript::Write(path("two.txt"), {"// rig", ":SYST:AUT 1", ":SYST:AUT 0"}),
              QString());
@@ -464,7 +464,7 @@ void tst_settingsfile::restoreWhoseInstrumentVanishes()
     }
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--unplug-after", QString::number(startLines + 3)}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QCOMPARE(c.ReceivedCount(), startLines);
     QVERIFY(!ShowsIncomplete(c.Form, "the instrument no longer answers"));
     QStringList lines;
@@ -492,7 +492,7 @@ void tst_settingsfile::longReplayShowsProgressAndCancels()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QStringList lines{"// a long file"};
     for (int i = 0; i < 60; ++i)
         lines << QString(":SYST:AUT %1").arg(i % 2);

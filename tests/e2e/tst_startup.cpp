@@ -49,7 +49,7 @@ void tst_startup::demoMode()
     QVERIFY(form.Session->DemoMode());
     QVERIFY(!form.Terminating());
     QVERIFY(!PortOf(form.Session)->Opened());
-    QVERIFY(!form.Session->StatusPollActive());
+    QVERIFY(!form.Session->Poll().StatusPollActive());
     QVERIFY(form.LaunchTimer->isActive());
 
     form.LaunchTimerTimer();
@@ -202,15 +202,15 @@ void tst_startup::logSwitchAndExit()
 
         // File Exit: timers off, port and log closed, the window gone for good.
         form.LaunchTimer->stop();
-        form.Session->SetStatusTimerEnabled(true);
+        form.Session->Poll().SetStatusTimerEnabled(true);
         TimerOf(form.Session, "TaskTimer")->start();
         form.Exit1->trigger();
 
         QVERIFY(form.Terminating());
         QVERIFY(!CommOf(form.Session)->LoggingEnabled());
         QVERIFY(!form.EnableLoggingMenu->isChecked());
-        QVERIFY(!form.Session->StatusPollActive());
-        QVERIFY(!form.Session->TaskTickActive());
+        QVERIFY(!form.Session->Poll().StatusPollActive());
+        QVERIFY(!form.Session->Queue().TaskTickActive());
         QVERIFY(!PortOf(form.Session)->Opened());
         QVERIFY(!form.isVisible());
         QFile file(log);
@@ -380,7 +380,7 @@ void tst_startup::endDecidedInsideAReplyWait()
     QVERIFY(p.Errors.Texts.isEmpty());
     QVERIFY(form.Terminating());
     QCOMPARE(launches, restart ? 1 : 0);
-    QVERIFY(!form.Session->StatusPollActive());
+    QVERIFY(!form.Session->Poll().StatusPollActive());
     QVERIFY(!PortOf(form.Session)->Opened());
     QVERIFY(!p.MessageForm.isVisible());
     QVERIFY(!form.isVisible());

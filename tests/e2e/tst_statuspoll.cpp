@@ -69,14 +69,14 @@ void tst_statuspoll::runAndStop()
 {
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
 
     QTest::mouseClick(c.Form.RunStopbtn, Qt::LeftButton);
     QCOMPARE(Shown(c.Form), (RunDisplay{"Stop", true})); // before anything is sent
     QVERIFY(c.Form.Session->Mirrors().SystemRunning);
     QVERIFY(c.ReceivedFrom(mark).isEmpty());
-    QVERIFY(c.Form.Session->TaskTickActive());
+    QVERIFY(c.Form.Session->Queue().TaskTickActive());
     QCOMPARE(TimerOf(c.Form.Session, "TaskTimer")->interval(), 5);
     QTRY_COMPARE(c.ReceivedFrom(mark), QStringList{":PULS0:STAT ON"});
 
@@ -86,7 +86,7 @@ void tst_statuspoll::runAndStop()
     QTRY_COMPARE(c.ReceivedFrom(mark), (QStringList{":PULS0:STAT ON", ":PULS0:STAT OFF"}));
 
     // the instrument agrees: the polls that follow change nothing
-    c.Form.Session->StatusTimerTimer();
+    c.Form.Session->Poll().StatusTimerTimer();
     QCOMPARE(Shown(c.Form), (RunDisplay{"Run", false}));
     QCOMPARE(c.ReceivedFrom(mark).last(), QString(":PULS0:STAT?"));
 }
@@ -110,10 +110,10 @@ void tst_statuspoll::pollFollowsTheInstrument()
     QFETCH(QString, caption);
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     if (instrumentRuns) {
-        c.Form.Session->QueuedCommandToPort(":PULS0:STAT ON");
-        c.Form.Session->ProcessTasks();
+        c.Form.Session->Queue().QueuedCommandToPort(":PULS0:STAT ON");
+        c.Form.Session->Queue().ProcessTasks();
     }
     // A display that no poll would write, to see whether one did.
     c.Form.Session->SetRunState(knownRunning);
@@ -123,10 +123,10 @@ void tst_statuspoll::pollFollowsTheInstrument()
         c.Form.PulseMovie->start();
     const int mark = c.ReceivedCount();
 
-    c.Form.Session->SetStatusTimerEnabled(true);
+    c.Form.Session->Poll().SetStatusTimerEnabled(true);
     QTRY_COMPARE(c.ReceivedFrom(mark), QStringList{":PULS0:STAT?"});
-    QTRY_VERIFY(!c.Form.Session->StatusPollRunning());
-    QVERIFY(c.Form.Session->StatusPollActive()); // the poll goes on
+    QTRY_VERIFY(!c.Form.Session->Poll().StatusPollRunning());
+    QVERIFY(c.Form.Session->Poll().StatusPollActive()); // the poll goes on
 
     const RunDisplay expected =
         caption == "-" ? RunDisplay{"untouched", true} : RunDisplay{caption, caption == "Stop"};
@@ -149,21 +149,21 @@ void tst_statuspoll::unreadableReplyKeepsTheRunState()
     QFETCH(bool, knownRunning);
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--reply", ":PULS0:STAT?=" + reply}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     if (knownRunning) {
         QTest::mouseClick(c.Form.RunStopbtn, Qt::LeftButton);
-        c.Form.Session->ProcessTasks();
+        c.Form.Session->Queue().ProcessTasks();
     }
     const RunDisplay before = Shown(c.Form);
     QCOMPARE(before.caption, QString(knownRunning ? "Stop" : "Run"));
     c.Form.RunStopbtn->setText("untouched"); // a stopped state would be rewritten
     const int mark = c.ReceivedCount();
 
-    c.Form.Session->StatusTimerTimer();
+    c.Form.Session->Poll().StatusTimerTimer();
     QCOMPARE(c.ReceivedFrom(mark), QStringList{":PULS0:STAT?"});
     QCOMPARE(Shown(c.Form), (RunDisplay{"untouched", knownRunning}));
     QCOMPARE(c.Form.Session->Mirrors().SystemRunning, knownRunning);
-    QVERIFY(c.Form.Session->StatusPollActive()); // the poll goes on
+    QVERIFY(c.Form.Session->Poll().StatusPollActive()); // the poll goes on
     QVERIFY(c.P.Dialogs.warnings.isEmpty());
 }
 
@@ -186,7 +186,7 @@ void tst_statuspoll::readbackShowsTheRunState()
     QFETCH(QString, readback);
     ControlPanel c;
     QVERIFY(c.Start());
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QCOMPARE(Shown(c.Form), (RunDisplay{"Run", false}));
 
     CommOf(c.Form.Session)->CommandToPort(line.toLatin1());
@@ -197,9 +197,9 @@ void tst_statuspoll::readbackShowsTheRunState()
             c.Form.findChild<QAction *>("BinRestore1")->trigger();
         else
             c.Form.RefreshMenu->trigger();
-        c.Form.Session->ProcessTasks();
+        c.Form.Session->Queue().ProcessTasks();
     }
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QCOMPARE(Shown(c.Form), (RunDisplay{"Stop", true}));
     QVERIFY(c.Form.Session->Mirrors().SystemRunning);
 
@@ -233,10 +233,10 @@ void tst_statuspoll::shotCounter()
     QFETCH(QString, label);
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--shot-count", count}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     c.Form.SystemPageControl->SetActivePageIndex(page);
     const int mark = c.ReceivedCount();
-    c.Form.Session->StatusTimerTimer();
+    c.Form.Session->Poll().StatusTimerTimer();
     const QStringList expected =
         page == 2 ? QStringList{":PULS0:STAT?", ":COUN:PULS?"} : QStringList{":PULS0:STAT?"};
     QCOMPARE(c.ReceivedFrom(mark), expected);
@@ -257,7 +257,7 @@ void tst_statuspoll::portVanishesWhileIdle()
     // the device is pulled right after the first initialization
     QVERIFY(c.Start({"--model", "462K-6", "--unplug-after", QString::number(FInitLines)}));
     c.P.Dialogs.answers = {restart ? OperatorDialogs::Yes : OperatorDialogs::No};
-    QVERIFY(c.Form.Session->StatusPollActive());
+    QVERIFY(c.Form.Session->Poll().StatusPollActive());
 
     QTRY_VERIFY_WITH_TIMEOUT(c.Form.Terminating(), 5000);
     QCOMPARE(c.P.Dialogs.warnings.size(), 1);
@@ -265,7 +265,7 @@ void tst_statuspoll::portVanishesWhileIdle()
     QCOMPARE(c.P.Dialogs.warnings[0].buttons,
              (QList<OperatorDialogs::Button>{OperatorDialogs::Yes, OperatorDialogs::No}));
     QCOMPARE(c.Launches, restart ? 1 : 0);
-    QVERIFY(!c.Form.Session->StatusPollActive());
+    QVERIFY(!c.Form.Session->Poll().StatusPollActive());
     QCOMPARE(c.ReceivedCount(), FInitLines); // the poll found no port to ask
     QVERIFY(c.P.Errors.Texts.isEmpty());
 }
@@ -274,13 +274,13 @@ void tst_statuspoll::portVanishedBeforeATransaction()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--unplug-after", QString::number(FInitLines)}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QTest::qWait(200); // the panel idles while the device goes
     c.P.Dialogs.answers = {OperatorDialogs::Yes};
 
     // Refresh: the re-initialization's first query finds the port gone.
-    c.Form.Session->RequestRefresh();
-    c.Form.Session->ProcessTasks();
+    c.Form.Session->Queue().RequestRefresh();
+    c.Form.Session->Queue().ProcessTasks();
 
     QCOMPARE(c.P.Dialogs.warnings.size(), 1);
     QCOMPARE(c.P.Dialogs.warnings[0].text, QString("Communications lost. Restart?"));
@@ -293,7 +293,7 @@ void tst_statuspoll::lostPortQuestionWaitsForAnOpenDialog()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--unplug-after", QString::number(FInitLines)}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     QTest::qWait(200); // the device goes
 
     // A file dialog or a message box is open: a key typed there must not answer the
@@ -302,10 +302,10 @@ void tst_statuspoll::lostPortQuestionWaitsForAnOpenDialog()
     other.setWindowModality(Qt::ApplicationModal);
     other.show();
     for (int poll = 0; poll < 2; ++poll)
-        c.Form.Session->StatusTimerTimer();
+        c.Form.Session->Poll().StatusTimerTimer();
     QVERIFY(c.P.Dialogs.warnings.isEmpty());
     QVERIFY(!c.Form.Terminating());
-    QVERIFY(c.Form.Session->StatusPollActive()); // it asks later
+    QVERIFY(c.Form.Session->Poll().StatusPollActive()); // it asks later
 
     other.close();
     c.P.Dialogs.answers = {OperatorDialogs::No};
@@ -319,19 +319,19 @@ void tst_statuspoll::silentInstrumentQuestionWaitsForAnOpenDialog()
 {
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--silent-after", QString::number(FInitLines + 1)}));
-    c.Form.Session->SetStatusTimerEnabled(false);
+    c.Form.Session->Poll().SetStatusTimerEnabled(false);
     PortOf(c.Form.Session)->SetResponseTime(200);
     QTest::mouseClick(c.Form.RunStopbtn, Qt::LeftButton);
-    c.Form.Session->ProcessTasks(); // the last line answered
+    c.Form.Session->Queue().ProcessTasks(); // the last line answered
 
     QDialog other(&c.Form);
     other.setWindowModality(Qt::ApplicationModal);
     other.show();
     for (int poll = 0; poll < 2; ++poll)
-        c.Form.Session->StatusTimerTimer();
+        c.Form.Session->Poll().StatusTimerTimer();
     QVERIFY(c.P.Dialogs.warnings.isEmpty());
     QVERIFY(!c.Form.Terminating());
-    QVERIFY(c.Form.Session->StatusPollActive()); // it asks later
+    QVERIFY(c.Form.Session->Poll().StatusPollActive()); // it asks later
     QCOMPARE(Shown(c.Form), (RunDisplay{"Stop", true}));
 
     other.close();
@@ -348,11 +348,11 @@ void tst_statuspoll::demoModeEndsThePoll()
     c.Form.StartupPath = TStartupPath::Demo;
     c.Form.FormCreate();
     c.Form.LaunchTimerTimer();
-    QVERIFY(c.Form.Session->StatusPollActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!c.Form.Session->StatusPollActive(), 3000);
+    QVERIFY(c.Form.Session->Poll().StatusPollActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.Form.Session->Poll().StatusPollActive(), 3000);
     QTest::qWait(1500);
-    QVERIFY(!c.Form.Session->StatusPollActive());
-    QVERIFY(!c.Form.Session->StatusPollRunning());
+    QVERIFY(!c.Form.Session->Poll().StatusPollActive());
+    QVERIFY(!c.Form.Session->Poll().StatusPollRunning());
     QVERIFY(!PortOf(c.Form.Session)->Opened());
     QCOMPARE(c.P.Dialogs.warnings.size(), 0);
 }

@@ -46,7 +46,7 @@ struct SessionRig
         PortOf(Session)->SetAllowEvents(true);
         if (readBack && !Session.Initialize())
             return false;
-        Session.SetStatusTimerEnabled(false);
+        Session.Poll().SetStatusTimerEnabled(false);
         return true;
     }
 
@@ -75,19 +75,19 @@ struct LinkReports
     QList<TLinkFault> Lost;    // PortLost
     QList<bool> Abandoned;     // LinkAbandoned(restart)
     QList<int> NotSent;        // CommandsNotSent
-    std::optional<InstrumentSession::TReplyMissingAnswer> Answer;
+    std::optional<SessionLink::TReplyMissingAnswer> Answer;
 
     explicit LinkReports(InstrumentSession &session)
     {
-        session.SetReplyMissingPolicy([this](const TLinkFault &fault) {
+        session.Link().SetReplyMissingPolicy([this](const TLinkFault &fault) {
             Missing << fault;
-            return Answer.value_or(InstrumentSession::EndProgram);
+            return Answer.value_or(SessionLink::EndProgram);
         });
-        QObject::connect(&session, &InstrumentSession::PortLost,
+        QObject::connect(&session.Poll(), &StatusPoll::PortLost,
                          [this](const TLinkFault &fault) { Lost << fault; });
-        QObject::connect(&session, &InstrumentSession::LinkAbandoned,
+        QObject::connect(&session.Link(), &SessionLink::LinkAbandoned,
                          [this](bool restart) { Abandoned << restart; });
-        QObject::connect(&session, &InstrumentSession::CommandsNotSent,
+        QObject::connect(&session.Queue(), &SessionQueue::CommandsNotSent,
                          [this](int count) { NotSent << count; });
     }
 };

@@ -42,7 +42,7 @@ Figures Measure(SessionRig &r)
     t.start();
     r.Session.Initialize();
     f.InitMs = t.nsecsElapsed() / 1e6;
-    r.Session.SetStatusTimerEnabled(false);
+    r.Session.Poll().SetStatusTimerEnabled(false);
 
     Stamps stamps;
     stamps.Clock.start();
@@ -52,13 +52,13 @@ Figures Measure(SessionRig &r)
     for (int i = 0; i < 50; ++i) {
         const qint64 queued = stamps.Clock.nsecsElapsed();
         const int before = int(stamps.Sent.size());
-        r.Session.QueuedCommandToPort(QStringLiteral(":PULS1:DEL 0.%1").arg(i + 1, 11, 10, QLatin1Char('0')));
+        r.Session.Queue().QueuedCommandToPort(QStringLiteral(":PULS1:DEL 0.%1").arg(i + 1, 11, 10, QLatin1Char('0')));
         QElapsedTimer wait;
         wait.start();
         while (stamps.Sent.size() == before && wait.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         f.ChangeMs << (stamps.Sent.value(before) - queued) / 1e6;
-        while (r.Session.TaskRunning())
+        while (r.Session.Queue().TaskRunning())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QTest::qWait(100);
     }
@@ -66,9 +66,9 @@ Figures Measure(SessionRig &r)
     stamps.Sent.clear();
     TimerOf(r.Session, "TaskTimer")->stop();
     for (int i = 0; i < 3000; ++i)
-        r.Session.QueuedCommandToPort(QStringLiteral(":PULS2:WIDT 0.%1").arg(i + 1, 11, 10, QLatin1Char('0')));
+        r.Session.Queue().QueuedCommandToPort(QStringLiteral(":PULS2:WIDT 0.%1").arg(i + 1, 11, 10, QLatin1Char('0')));
     const qint64 start = stamps.Clock.nsecsElapsed();
-    r.Session.ProcessTasks();
+    r.Session.Queue().ProcessTasks();
     f.BurstMs = (stamps.Clock.nsecsElapsed() - start) / 1e6;
     if (stamps.Sent.size() == 3000) {
         f.First500Ms = (stamps.Sent[500] - stamps.Sent[0]) / 1e6;

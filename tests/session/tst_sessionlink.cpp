@@ -64,16 +64,16 @@ void tst_sessionlink::pollReadsTheRunState()
     QList<bool> runStates;
     connect(&r.Session, &InstrumentSession::RunStateChanged, this,
             [&](bool running) { runStates << running; });
-    QSignalSpy pollEnded(&r.Session, &InstrumentSession::PollEnded);
+    QSignalSpy pollEnded(&r.Session.Poll(), &StatusPoll::PollEnded);
     const int mark = r.ReceivedCount();
 
-    r.Session.StatusTimerTimer();
+    r.Session.Poll().StatusTimerTimer();
     QCOMPARE(r.ReceivedFrom(mark), (QStringList{":PULS0:STAT?", ":COUN:PULS?"}));
     QCOMPARE(r.Session.Running(), instrumentRuns);
     QCOMPARE(runStates, reported);
     QCOMPARE(pollEnded.size(), 1);
-    QVERIFY(!r.Session.StatusPollRunning());
-    QVERIFY(r.Session.StatusPollActive()); // the poll goes on
+    QVERIFY(!r.Session.Poll().StatusPollRunning());
+    QVERIFY(r.Session.Poll().StatusPollActive()); // the poll goes on
 }
 
 void tst_sessionlink::timingLimitsReportedOnce()
@@ -118,13 +118,13 @@ void tst_sessionlink::pollReadsTheShotCount()
     SessionRig r;
     QVERIFY(r.Start({"--model", "462K-6", "--shot-count", count}));
     if (polled >= 0)
-        r.Session.SetShotCountPolled(polled == 1);
+        r.Session.Poll().SetShotCountPolled(polled == 1);
     QList<quint32> counts;
     connect(&r.Session, &InstrumentSession::ShotCountChanged, this,
             [&](quint32 n) { counts << n; });
     const int mark = r.ReceivedCount();
 
-    r.Session.StatusTimerTimer();
+    r.Session.Poll().StatusTimerTimer();
     const QStringList expected =
         asked ? QStringList{":PULS0:STAT?", ":COUN:PULS?"} : QStringList{":PULS0:STAT?"};
     QCOMPARE(r.ReceivedFrom(mark), expected);
@@ -158,9 +158,9 @@ void tst_sessionlink::faultDuringADrain_data()
     QTest::addColumn<bool>("laterAsks");        // a later transaction waits and asks again
     QTest::addColumn<bool>("laterSent");        // a later transaction goes out
 
-    const int end = InstrumentSession::EndProgram;
-    const int restart = InstrumentSession::RestartProgram;
-    const int ignore = InstrumentSession::IgnoreMissingReply;
+    const int end = SessionLink::EndProgram;
+    const int restart = SessionLink::RestartProgram;
+    const int ignore = SessionLink::IgnoreMissingReply;
     const int lost = TLinkFault::PortLost;
     const int timeout = TLinkFault::Timeout;
     QTest::newRow("killed in the reply wait, default answer: given up")
@@ -204,22 +204,22 @@ void tst_sessionlink::faultDuringADrain()
     PortOf(r.Session)->SetResponseTime(quint32(responseTime));
     LinkReports reports(r.Session);
     if (answer != DefaultAnswer)
-        reports.Answer = InstrumentSession::TReplyMissingAnswer(answer);
+        reports.Answer = SessionLink::TReplyMissingAnswer(answer);
     if (instrument == "unplugged")
         QTRY_VERIFY(!QFile::exists(r.LinkPath())); // the device is gone
     bool killedInsideDrain = false;
     if (instrument == "killed") {
         QTimer::singleShot(100, &r.Session, [&] {
-            killedInsideDrain = r.Session.TaskRunning() && PortOf(r.Session)->InUse();
+            killedInsideDrain = r.Session.Queue().TaskRunning() && PortOf(r.Session)->InUse();
             r.Emulator->Kill();
         });
     }
     const QStringList lines = Delays(3);
     for (const QString &line : lines)
-        r.Session.QueuedCommandToPort(line);
+        r.Session.Queue().QueuedCommandToPort(line);
     TimerOf(r.Session, "TaskTimer")->stop(); // the drain below is the only one
 
-    r.Session.ProcessTasks();
+    r.Session.Queue().ProcessTasks();
 
     if (instrument == "killed")
         QVERIFY(killedInsideDrain);
@@ -245,12 +245,12 @@ void tst_sessionlink::faultDuringADrain()
     const int notSent = int(lines.size()) - arrived;
     QCOMPARE(reports.NotSent, notSent > 0 ? QList<int>{notSent} : QList<int>{});
     // the drain is over, whatever happened in it
-    QVERIFY(!r.Session.TaskRunning());
-    QVERIFY(r.Session.CommandQueue().isEmpty());
-    QVERIFY(!r.Session.CommandsQueued());
+    QVERIFY(!r.Session.Queue().TaskRunning());
+    QVERIFY(r.Session.Queue().Lines().isEmpty());
+    QVERIFY(!r.Session.Queue().CommandsQueued());
     if (abandoned.isEmpty()) {
-        QVERIFY(r.Session.StatusPollActive()); // ignored: the poll goes on
-        r.Session.SetStatusTimerEnabled(false);
+        QVERIFY(r.Session.Poll().StatusPollActive()); // ignored: the poll goes on
+        r.Session.Poll().SetStatusTimerEnabled(false);
     }
 
     // a later transaction
@@ -278,14 +278,14 @@ void tst_sessionlink::pollFindsThePortGone()
         arguments << "--unplug-after" << QString::number(FStartLines);
     QVERIFY(r.Start(arguments));
     LinkReports reports(r.Session);
-    QSignalSpy pollEnded(&r.Session, &InstrumentSession::PollEnded);
+    QSignalSpy pollEnded(&r.Session.Poll(), &StatusPoll::PollEnded);
     if (how == "unplugged")
         QTRY_VERIFY(!QFile::exists(r.LinkPath()));
     else
         r.Emulator->Kill();
 
     for (int poll = 1; poll <= 2; ++poll) {
-        r.Session.StatusTimerTimer();
+        r.Session.Poll().StatusTimerTimer();
         // reported, and the poll goes on (and reports again) until the front end ends it
         QCOMPARE(reports.Lost.size(), poll);
         const TLinkFault &fault = reports.Lost.last();
@@ -294,8 +294,8 @@ void tst_sessionlink::pollFindsThePortGone()
         QVERIFY(fault.Line.isEmpty());
         QCOMPARE(fault.Text, QString("The serial port COM1 is no longer available."));
         QCOMPARE(pollEnded.size(), poll);
-        QVERIFY(r.Session.StatusPollActive());
-        QVERIFY(!r.Session.StatusPollRunning());
+        QVERIFY(r.Session.Poll().StatusPollActive());
+        QVERIFY(!r.Session.Poll().StatusPollRunning());
     }
     QVERIFY(reports.Missing.isEmpty());
     QVERIFY(reports.Abandoned.isEmpty());
@@ -317,14 +317,14 @@ void tst_sessionlink::ignoredSilenceIsNotAskedAgain()
     QVERIFY(r.Start({"--model", "462K-6", "--silent-after", QString::number(FStartLines)}));
     PortOf(r.Session)->SetResponseTime(200);
     LinkReports reports(r.Session);
-    reports.Answer = InstrumentSession::IgnoreMissingReply;
+    reports.Answer = SessionLink::IgnoreMissingReply;
 
     if (operation == "poll") {
         for (int poll = 1; poll <= 3; ++poll)
-            r.Session.StatusTimerTimer();
+            r.Session.Poll().StatusTimerTimer();
         // every poll asked the instrument, the operator only once
         QCOMPARE(r.ReceivedFrom(FStartLines).size(), 3 * 2);
-        QVERIFY(r.Session.StatusPollActive());
+        QVERIFY(r.Session.Poll().StatusPollActive());
     } else {
         const QStringList lines = Delays(3);
         const TLoadResult result = r.Session.LoadSettings(lines);
@@ -337,7 +337,7 @@ void tst_sessionlink::ignoredSilenceIsNotAskedAgain()
     }
     QCOMPARE(reports.Missing.size(), 1);
     QVERIFY(reports.Abandoned.isEmpty());
-    r.Session.SetStatusTimerEnabled(false);
+    r.Session.Poll().SetStatusTimerEnabled(false);
 }
 
 void tst_sessionlink::refreshMeetsALostLink_data()
@@ -357,16 +357,16 @@ void tst_sessionlink::refreshMeetsALostLink()
     QVERIFY(r.Start({"--model", "462K-6", fault, QString::number(FStartLines + 3)}));
     PortOf(r.Session)->SetResponseTime(200);
     LinkReports reports(r.Session);
-    reports.Answer = InstrumentSession::IgnoreMissingReply;
+    reports.Answer = SessionLink::IgnoreMissingReply;
     QSignalSpy failures(&r.Session, &InstrumentSession::Failure);
 
-    r.Session.RequestRefresh();
-    r.Session.ProcessTasks();
+    r.Session.Queue().RequestRefresh();
+    r.Session.Queue().ProcessTasks();
     QCOMPARE(reports.Missing.size(), 1);
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures[0][0].toString(), failure);
     QCOMPARE(r.Session.ReadbackFailedQuery(), QString("*CFG? 92?"));
-    r.Session.SetStatusTimerEnabled(false);
+    r.Session.Poll().SetStatusTimerEnabled(false);
 }
 
 QTEST_GUILESS_MAIN(tst_sessionlink)

@@ -49,7 +49,7 @@ struct NetworkRig : SessionRig
         PortOf(Session)->SetResponseTime(4000);
         PortOf(Session)->SetAllowEvents(true);
         const bool read = Session.Initialize();
-        Session.SetStatusTimerEnabled(false);
+        Session.Poll().SetStatusTimerEnabled(false);
         return read;
     }
 };
@@ -107,7 +107,7 @@ void tst_sessionnetwork::sameAsOnThePseudoTerminal()
 
     // a change: exactly its line
     int mark = r.ReceivedCount();
-    r.Session.QueuedCommandToPort(Delays(1).first());
+    r.Session.Queue().QueuedCommandToPort(Delays(1).first());
     QTRY_COMPARE(r.ReceivedFrom(mark), Delays(1));
     QTest::qWait(200);
     QCOMPARE(r.ReceivedFrom(mark), Delays(1));
@@ -186,15 +186,15 @@ void tst_sessionnetwork::serverStoppedMidDrain()
     LinkReports reports(r.Session);
     const QStringList lines = Delays(40);
     for (const QString &line : lines)
-        r.Session.QueuedCommandToPort(line);
+        r.Session.Queue().QueuedCommandToPort(line);
     TimerOf(r.Session, "TaskTimer")->stop(); // the drain below is the only one
     bool stoppedInsideDrain = false;
     QTimer::singleShot(300, &r.Session, [&] {
-        stoppedInsideDrain = r.Session.TaskRunning();
+        stoppedInsideDrain = r.Session.Queue().TaskRunning();
         r.Server->Stop();
     });
 
-    r.Session.ProcessTasks();
+    r.Session.Queue().ProcessTasks();
 
     QVERIFY(stoppedInsideDrain);
     QCOMPARE(reports.Missing.size(), 1);
@@ -209,7 +209,7 @@ void tst_sessionnetwork::serverStoppedMidDrain()
     // the line whose reply was lost had arrived; every line after it is reported not sent
     QCOMPARE(fault.Line, arrived.last());
     QCOMPARE(reports.NotSent, QList<int>{int(lines.size() - arrived.size())});
-    QVERIFY(!r.Session.TaskRunning());
+    QVERIFY(!r.Session.Queue().TaskRunning());
 }
 
 QTEST_GUILESS_MAIN(tst_sessionnetwork)

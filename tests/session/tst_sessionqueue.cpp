@@ -85,19 +85,19 @@ void tst_sessionqueue::queuedCommandsGoOutInOrder()
     const QStringList lines = {":PULS2:DEL 0.00000010000", ":PULS0:STAT ON",
                                ":PULS3:WIDT 0.00000200000", "*SAV 2"};
     for (const QString &line : lines)
-        r.Session.QueuedCommandToPort(line);
+        r.Session.Queue().QueuedCommandToPort(line);
     // queued and returned: nothing has gone out yet
-    QCOMPARE(r.Session.CommandQueue(), lines);
-    QCOMPARE(r.Session.QueueCount(), 4);
-    QVERIFY(r.Session.CommandsQueued());
+    QCOMPARE(r.Session.Queue().Lines(), lines);
+    QCOMPARE(r.Session.Queue().QueueCount(), 4);
+    QVERIFY(r.Session.Queue().CommandsQueued());
     QCOMPARE(changed.size(), 4);
-    QVERIFY(r.Session.TaskTickActive());
+    QVERIFY(r.Session.Queue().TaskTickActive());
     QVERIFY(r.ReceivedFrom(mark).isEmpty());
 
     if (byTick) {
         QTRY_COMPARE(r.ReceivedFrom(mark), lines);
     } else {
-        r.Session.ProcessTasks();
+        r.Session.Queue().ProcessTasks();
         QCOMPARE(r.ReceivedFrom(mark), lines);
     }
     // each line had its own transaction, and the instrument took it
@@ -105,11 +105,11 @@ void tst_sessionqueue::queuedCommandsGoOutInOrder()
     QCOMPARE(exchanges.size(), lines.size());
     for (const auto &exchange : exchanges)
         QCOMPARE(exchange.second, QString("OK"));
-    QVERIFY(r.Session.CommandQueue().isEmpty());
-    QCOMPARE(r.Session.QueueCount(), 0);
-    QVERIFY(!r.Session.CommandsQueued());
-    QVERIFY(!r.Session.TaskRunning());
-    QVERIFY(!r.Session.TaskTickActive()); // an idle session does not tick
+    QVERIFY(r.Session.Queue().Lines().isEmpty());
+    QCOMPARE(r.Session.Queue().QueueCount(), 0);
+    QVERIFY(!r.Session.Queue().CommandsQueued());
+    QVERIFY(!r.Session.Queue().TaskRunning());
+    QVERIFY(!r.Session.Queue().TaskTickActive()); // an idle session does not tick
     QCOMPARE(changed.size(), 4);
     QVERIFY(r.Errors.Texts.isEmpty());
 }
@@ -133,7 +133,7 @@ void tst_sessionqueue::commandsArrivingDuringADrain()
     const int mark = r.ReceivedCount();
     const QStringList lines = Widths(1000, 7);
     for (int i = 0; i < 3; ++i)
-        r.Session.QueuedCommandToPort(lines[i]);
+        r.Session.Queue().QueuedCommandToPort(lines[i]);
     TimerOf(r.Session, "TaskTimer")->stop(); // the drain below is the only one started from here
 
     // A handler run inside the drain's transactions queues the others, two at a time.
@@ -151,8 +151,8 @@ void tst_sessionqueue::commandsArrivingDuringADrain()
             if (Replies == 1 || Replies == 4) {
                 ++Arrivals;
                 const int first = Replies == 1 ? 3 : 5;
-                Session->QueuedCommandToPort(Lines[first]);
-                Session->QueuedCommandToPort(Lines[first + 1]);
+                Session->Queue().QueuedCommandToPort(Lines[first]);
+                Session->Queue().QueuedCommandToPort(Lines[first + 1]);
             }
         }
     } midDrain;
@@ -164,15 +164,15 @@ void tst_sessionqueue::commandsArrivingDuringADrain()
         CommOf(r.Session)->SetTerminal(&midDrain);
     } else {
         QTimer::singleShot(0, &r.Session, [&] {
-            timerInsideDrain = r.Session.TaskRunning();
+            timerInsideDrain = r.Session.Queue().TaskRunning();
             for (int i = 3; i < 7; ++i)
-                r.Session.QueuedCommandToPort(lines[i]);
+                r.Session.Queue().QueuedCommandToPort(lines[i]);
             ++timerArrivals;
         });
     }
 
-    QSignalSpy notSent(&r.Session, &InstrumentSession::CommandsNotSent);
-    r.Session.ProcessTasks();
+    QSignalSpy notSent(&r.Session.Queue(), &SessionQueue::CommandsNotSent);
+    r.Session.Queue().ProcessTasks();
     CommOf(r.Session)->SetTerminal(nullptr);
 
     if (source == "terminal") {
@@ -184,12 +184,12 @@ void tst_sessionqueue::commandsArrivingDuringADrain()
     }
     // all seven in this one drain, in the order they arrived
     QCOMPARE(r.ReceivedFrom(mark), lines);
-    QVERIFY(r.Session.CommandQueue().isEmpty());
-    QCOMPARE(r.Session.QueueCount(), 0);
-    QVERIFY(!r.Session.CommandsQueued());
+    QVERIFY(r.Session.Queue().Lines().isEmpty());
+    QCOMPARE(r.Session.Queue().QueueCount(), 0);
+    QVERIFY(!r.Session.Queue().CommandsQueued());
     QCOMPARE(notSent.size(), 0);
     // and nothing is left for a later tick
-    QTRY_VERIFY(!r.Session.TaskTickActive());
+    QTRY_VERIFY(!r.Session.Queue().TaskTickActive());
     QCOMPARE(r.ReceivedFrom(mark), lines);
 }
 
@@ -199,24 +199,24 @@ void tst_sessionqueue::commandsHeldAndDroppedWhileDisabled()
     QVERIFY(r.Start());
     QSignalSpy changed(&r.Session, &InstrumentSession::ConfigurationChanged);
     const int mark = r.ReceivedCount();
-    r.Session.QueuedCommandToPort(":SYST:AUT 1"); // waiting before commands were disabled
+    r.Session.Queue().QueuedCommandToPort(":SYST:AUT 1"); // waiting before commands were disabled
 
     CommOf(r.Session)->CommandsDisabled = true;
-    r.Session.QueuedCommandToPort(":PULS0:STAT ON"); // dropped
-    QCOMPARE(r.Session.CommandQueue(), QStringList{":SYST:AUT 1"});
-    QCOMPARE(r.Session.QueueCount(), 1);
+    r.Session.Queue().QueuedCommandToPort(":PULS0:STAT ON"); // dropped
+    QCOMPARE(r.Session.Queue().Lines(), QStringList{":SYST:AUT 1"});
+    QCOMPARE(r.Session.Queue().QueueCount(), 1);
     QCOMPARE(changed.size(), 1);
     // a tick sends nothing and keeps the queue for a later one
-    r.Session.ProcessTasks();
+    r.Session.Queue().ProcessTasks();
     QVERIFY(r.ReceivedFrom(mark).isEmpty());
-    QCOMPARE(r.Session.CommandQueue(), QStringList{":SYST:AUT 1"});
-    QVERIFY(r.Session.TaskTickActive());
+    QCOMPARE(r.Session.Queue().Lines(), QStringList{":SYST:AUT 1"});
+    QVERIFY(r.Session.Queue().TaskTickActive());
     QTest::qWait(50); // ten more ticks while disabled
     QVERIFY(r.ReceivedFrom(mark).isEmpty());
 
     CommOf(r.Session)->CommandsDisabled = false;
     QTRY_COMPARE(r.ReceivedFrom(mark), QStringList{":SYST:AUT 1"});
-    QVERIFY(r.Session.CommandQueue().isEmpty());
+    QVERIFY(r.Session.Queue().Lines().isEmpty());
 }
 
 void tst_sessionqueue::changesDuringAReadbackSendNothing()
@@ -230,20 +230,20 @@ void tst_sessionqueue::changesDuringAReadbackSendNothing()
     int tried = 0;
     connect(&r.Session, &InstrumentSession::ChannelRecordRead, this, [&] {
         ++tried;
-        r.Session.QueuedCommandToPort(":PULS0:STAT ON");
+        r.Session.Queue().QueuedCommandToPort(":PULS0:STAT ON");
     });
-    r.Session.RequestRefresh();
-    r.Session.ProcessTasks();
+    r.Session.Queue().RequestRefresh();
+    r.Session.Queue().ProcessTasks();
 
     QCOMPARE(tried, 6);
-    QVERIFY(!r.Session.ReinitializePending());
+    QVERIFY(!r.Session.Queue().ReinitializePending());
     QCOMPARE(r.ReceivedFrom(mark), FReadback); // the queries only
-    QVERIFY(r.Session.CommandQueue().isEmpty());
-    QVERIFY(!r.Session.CommandsQueued());
+    QVERIFY(r.Session.Queue().Lines().isEmpty());
+    QVERIFY(!r.Session.Queue().CommandsQueued());
     QCOMPARE(changed.size(), 1);                // the end of the read-back only
-    QVERIFY(r.Session.StatusPollActive());      // the poll runs again
-    r.Session.SetStatusTimerEnabled(false);
-    QTRY_VERIFY(!r.Session.TaskTickActive());
+    QVERIFY(r.Session.Poll().StatusPollActive());      // the poll runs again
+    r.Session.Poll().SetStatusTimerEnabled(false);
+    QTRY_VERIFY(!r.Session.Queue().TaskTickActive());
     QCOMPARE(r.ReceivedFrom(mark), FReadback);
 }
 
@@ -268,9 +268,9 @@ void tst_sessionqueue::recall()
     const QStringList setUp = {":PULS2:DEL 0.00000100000", "*SAV 3", ":PULS2:DEL 0.00000200000",
                                "*SAV 5", ":PULS2:DEL 0.00000500000"};
     for (const QString &line : setUp)
-        r.Session.QueuedCommandToPort(line);
+        r.Session.Queue().QueuedCommandToPort(line);
     const int setUpMark = r.ReceivedCount();
-    r.Session.ProcessTasks();
+    r.Session.Queue().ProcessTasks();
     for (const auto &exchange : r.Emulator->Exchanges().mid(setUpMark))
         QCOMPARE(exchange.second, QString("OK"));
 
@@ -278,21 +278,21 @@ void tst_sessionqueue::recall()
     QSignalSpy ended(&r.Session, &InstrumentSession::InitializeEnded);
     const int mark = r.ReceivedCount();
     for (int bin : requests)
-        r.Session.RequestRecall(bin);
-    r.Session.QueuedCommandToPort(":SYST:AUT 1"); // a change that waits for the recall
-    QVERIFY(r.Session.RecallPending());
-    QVERIFY(r.Session.TaskTickActive());
+        r.Session.Queue().RequestRecall(bin);
+    r.Session.Queue().QueuedCommandToPort(":SYST:AUT 1"); // a change that waits for the recall
+    QVERIFY(r.Session.Queue().RecallPending());
+    QVERIFY(r.Session.Queue().TaskTickActive());
     QVERIFY(r.ReceivedFrom(mark).isEmpty()); // nothing before the tick
 
-    r.Session.ProcessTasks();
+    r.Session.Queue().ProcessTasks();
     // the recall alone, the whole configuration read back, then the queued change
     const QStringList sent = r.ReceivedFrom(mark);
     QCOMPARE(sent, QStringList{recall} + FReadback + QStringList{":SYST:AUT 1"});
-    QVERIFY(!r.Session.RecallPending());
+    QVERIFY(!r.Session.Queue().RecallPending());
     QCOMPARE(started.size(), 1);
     QCOMPARE(started.first().first().toBool(), true); // a recall shows its progress
     QCOMPARE(ended.size(), 1);
-    QVERIFY(r.Session.StatusPollActive());
+    QVERIFY(r.Session.Poll().StatusPollActive());
     QVERIFY(r.Session.ReadbackFailure().isEmpty());
 
     // the state is the instrument's: the bin's delay, and every record as it answered

@@ -100,7 +100,7 @@ void tst_sessionsettings::everySettingRoundTrips()
     QCOMPARE(*r.Session.SettingValue(*row, number), value);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed[0][0].toString(), row->Name);
-    r.Session.ProcessTasks();
+    r.Session.Queue().ProcessTasks();
     QCOMPARE(r.ReceivedFrom(mark), QStringList{SettingCommand(*row, value, number)});
 
     // The instrument has it: its record (or, for a single value, the whole configuration)
@@ -125,7 +125,7 @@ void tst_sessionsettings::rowsTheStateDoesNotHold()
     QVERIFY(!r.Session.SettingValue(delay, 0));
     QVERIFY(!r.Session.ChangeSetting(delay, 1e-6, 0));
     QVERIFY(!r.Session.ChangeSetting(delay, 1e-6, MaxChannels + 1));
-    r.Session.ProcessTasks();
+    r.Session.Queue().ProcessTasks();
     QCOMPARE(r.ReceivedFrom(mark), QStringList());
 }
 
@@ -326,7 +326,7 @@ void tst_sessionsettings::requestChange()
 
     const InstrumentSession::TChangeRefusal refusal = r.Session.RequestChange(row, number, value);
     CommOf(r.Session)->CommandsDisabled = false;
-    r.Session.ProcessTasks();
+    r.Session.Queue().ProcessTasks();
 
     QCOMPARE(refusal.Kind, kind);
     QCOMPARE(r.ReceivedFrom(mark), line.isEmpty() ? QStringList() : QStringList{line});

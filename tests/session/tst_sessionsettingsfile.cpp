@@ -63,8 +63,8 @@ void tst_sessionsettingsfile::saveThenRestoreGivesTheSameState()
     // a state away from the factory settings
     for (const QString &line : QStringList{":PULS2:DEL 0.00000100000", ":PULS5:WIDT 0.00000200000",
                                            ":SYST:AUT 1", ":PULS0:PER 0.000200000"})
-        r.Session.QueuedCommandToPort(line);
-    r.Session.ProcessTasks();
+        r.Session.Queue().QueuedCommandToPort(line);
+    r.Session.Queue().ProcessTasks();
 
     // the save reads the whole configuration back first
     const QString file = Path("state.txt");
@@ -73,7 +73,7 @@ void tst_sessionsettingsfile::saveThenRestoreGivesTheSameState()
     const QStringList readback = r.ReceivedFrom(beforeSave);
     QCOMPARE(readback.first(), QString("*CFG? 0?"));
     QCOMPARE(readback.last(), QString("*CFG?12?"));
-    r.Session.SetStatusTimerEnabled(false); // restarted by the read-back
+    r.Session.Poll().SetStatusTimerEnabled(false); // restarted by the read-back
     const QStringList saved = r.Session.SettingsList();
     QCOMPARE(FileBytes(file), (saved.join("\r\n") + "\r\n").toLatin1());
     // the date, caption and identity comments, then one line per setting
@@ -85,11 +85,11 @@ void tst_sessionsettingsfile::saveThenRestoreGivesTheSameState()
     QVERIFY(r.Session.SystemValues().AutoStart);
 
     // back to the factory settings
-    r.Session.QueuedCommandToPort("*RST");
-    r.Session.ProcessTasks();
-    r.Session.RequestRefresh();
-    r.Session.ProcessTasks();
-    r.Session.SetStatusTimerEnabled(false);
+    r.Session.Queue().QueuedCommandToPort("*RST");
+    r.Session.Queue().ProcessTasks();
+    r.Session.Queue().RequestRefresh();
+    r.Session.Queue().ProcessTasks();
+    r.Session.Poll().SetStatusTimerEnabled(false);
     QVERIFY(r.Session.SettingsList().mid(1) != saved.mid(1));
     QVERIFY(!r.Session.SystemValues().AutoStart);
 
@@ -297,12 +297,12 @@ void tst_sessionsettingsfile::restoreWhoseReadbackFails()
     // the read-back gave up at that record; commands and the poll run again
     QCOMPARE(r.ReceivedFrom(mark).last(), QString("*CFG?3?"));
     QVERIFY(!CommOf(r.Session)->CommandsDisabled);
-    QVERIFY(r.Session.StatusPollActive());
-    r.Session.SetStatusTimerEnabled(false);
+    QVERIFY(r.Session.Poll().StatusPollActive());
+    r.Session.Poll().SetStatusTimerEnabled(false);
 
     // a Refresh reads the whole configuration
-    r.Session.RequestRefresh();
-    r.Session.ProcessTasks();
+    r.Session.Queue().RequestRefresh();
+    r.Session.Queue().ProcessTasks();
     QVERIFY(r.Session.ReadbackFailure().isEmpty());
     QVERIFY(r.Session.ReadbackFailedQuery().isEmpty());
     QCOMPARE(r.Session.SettingsList().size(), 5 + 11 + 6);
@@ -313,7 +313,7 @@ void tst_sessionsettingsfile::restoreWhoseReadbackFails()
 void tst_sessionsettingsfile::restoreWhoseInstrumentVanishes_data()
 {
     QTest::addColumn<int>("answer"); // to ReplyMissing; -1 leaves the session's default
-    QTest::newRow("ignored: the link is gone") << int(InstrumentSession::IgnoreMissingReply);
+    QTest::newRow("ignored: the link is gone") << int(SessionLink::IgnoreMissingReply);
     QTest::newRow("default answer: the port given up") << -1;
 }
 
@@ -331,9 +331,9 @@ void tst_sessionsettingsfile::restoreWhoseInstrumentVanishes()
     QVERIFY(r.Start({"--model", "462K-6", "--unplug-after", QString::number(startLines + 3)}));
     LinkReports reports(r.Session);
     if (answer >= 0)
-        reports.Answer = InstrumentSession::TReplyMissingAnswer(answer);
+        reports.Answer = SessionLink::TReplyMissingAnswer(answer);
     QSignalSpy readbackState(&r.Session, &InstrumentSession::ReadbackStateChanged);
-    QSignalSpy notices(&r.Session, &InstrumentSession::Notice);
+    QSignalSpy notices(&r.Session.Link(), &SessionLink::Notice);
     QStringList lines;
     for (int i = 0; i < 10; ++i)
         lines << QString(":SYST:AUT %1").arg(i % 2);
@@ -351,7 +351,7 @@ void tst_sessionsettingsfile::restoreWhoseInstrumentVanishes()
     QCOMPARE(readbackState.size(), 1);
     // With the link gone (Ignore), the replay says how many lines did not go out; with the
     // port given up the front end is ending, and nothing is said.
-    if (answer == InstrumentSession::IgnoreMissingReply)
+    if (answer == SessionLink::IgnoreMissingReply)
         QCOMPARE(notices.size() == 1 ? notices[0][0].toString() : QString(),
                  QString("7 commands were not sent."));
     else
@@ -360,8 +360,8 @@ void tst_sessionsettingsfile::restoreWhoseInstrumentVanishes()
     if (answer < 0) {
         // A Refresh on the given-up port asks nothing and says why.
         QSignalSpy failures(&r.Session, &InstrumentSession::Failure);
-        r.Session.RequestRefresh();
-        r.Session.ProcessTasks();
+        r.Session.Queue().RequestRefresh();
+        r.Session.Queue().ProcessTasks();
         QCOMPARE(r.ReceivedFrom(startLines), lines.mid(0, 3));
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures[0][0].toString(), QString("the instrument no longer answers"));

@@ -44,9 +44,9 @@ protected:
         while (FReady.load() < 2)
             QThread::yieldCurrentThread();
         InstrumentSession session;
-        session.SetReplyMissingPolicy([this](const TLinkFault &fault) {
+        session.Link().SetReplyMissingPolicy([this](const TLinkFault &fault) {
             Result.Missing << QStringLiteral("COM%1 %2").arg(fault.Port).arg(fault.Line);
-            return InstrumentSession::EndProgram;
+            return SessionLink::EndProgram;
         });
         InstrumentScanner scanner(*CommOf(session));
         Result.Found = FindOn(scanner, session, {FCom}, {115200});

@@ -304,7 +304,7 @@ void tst_mainform::startState()
     QCOMPARE(TimerOf(w.Session, "TaskTimer")->interval(), 5);
     QCOMPARE(w.LaunchTimer->interval(), 500);
     QVERIFY(w.LaunchTimer->isSingleShot());
-    QVERIFY(!w.Session->StatusPollActive() && !w.Session->TaskTickActive() &&
+    QVERIFY(!w.Session->Poll().StatusPollActive() && !w.Session->Queue().TaskTickActive() &&
             !w.LaunchTimer->isActive());
 
     // Channel 1 is in every table; the focus memory has one entry per page.

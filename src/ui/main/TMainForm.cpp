@@ -166,7 +166,7 @@ void TMainForm::CreateNonVisual()
     // The session reports its port's errors without showing them. The window tells the
     // operator of a raw read that came short; a port that cannot be opened is asked about
     // where the operator chose it (FormCreate), and a missing reply through the session.
-    connect(Session, &InstrumentSession::RawReadError, this,
+    connect(&Session->Link(), &SessionLink::RawReadError, this,
             [this](const QString &text) { Dialogs().Information(text); });
 
     LaunchTimer = new QTimer(this);

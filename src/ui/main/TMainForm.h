@@ -265,7 +265,7 @@ public:
     void RestartMenuClick();
     // The session's reports on its link: the operator is asked what to do (ReplyMissing
     // is the window's reply-missing policy).
-    InstrumentSession::TReplyMissingAnswer ReplyMissing(const TLinkFault &fault);
+    SessionLink::TReplyMissingAnswer ReplyMissing(const TLinkFault &fault);
     void LinkAbandoned(bool restart);
     void PortLost(const TLinkFault &fault);
     void ToggleLoggingState();

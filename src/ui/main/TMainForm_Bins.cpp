@@ -50,11 +50,11 @@ void TMainForm::UpdateStorageBins()
 
 void TMainForm::SaveStorageBin(QObject *Sender)
 {
-    Session->QueuedCommandToPort(SaveBinCommand(NameNumber(Sender)));
+    Session->Queue().QueuedCommandToPort(SaveBinCommand(NameNumber(Sender)));
 }
 
 void TMainForm::RecallStorageBin(QObject *Sender)
 {
     // A second click before the tick only changes the bin: one recall, of the last one.
-    Session->RequestRecall(NameNumber(Sender));
+    Session->Queue().RequestRecall(NameNumber(Sender));
 }

@@ -10,10 +10,10 @@
 void TMainForm::CreateQueueParts()
 {
     connect(RunStopbtn, &QPushButton::clicked, this, &TMainForm::RunStopbtnClick);
-    connect(Session, &InstrumentSession::CommandsNotSent, this,
+    connect(&Session->Queue(), &SessionQueue::CommandsNotSent, this,
             [this](int count) { Dialogs().Information(Communication::NotSentText(count)); });
-    connect(Session, &InstrumentSession::QueueFinished, this, &TMainForm::EndProgram);
-    connect(Session, &InstrumentSession::Notice, this,
+    connect(&Session->Queue(), &SessionQueue::QueueFinished, this, &TMainForm::EndProgram);
+    connect(&Session->Link(), &SessionLink::Notice, this,
             [this](const QString &text) { Dialogs().Information(text); });
 }
 

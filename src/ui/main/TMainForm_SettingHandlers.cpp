@@ -49,7 +49,7 @@ void TMainForm::CreateSettingHandlers()
     }
     connect(Session, &InstrumentSession::SettingChanged, this, &TMainForm::ApplyRulesAfterChange);
     connect(ClearShotCount, &QPushButton::clicked, this,
-            [this] { Session->QueuedCommandToPort(ClearShotCountCommand()); });
+            [this] { Session->Queue().QueuedCommandToPort(ClearShotCountCommand()); });
 }
 
 void TMainForm::ChangeFromControl(QWidget *control, const TSettingRow &row, int number)

@@ -32,14 +32,14 @@ const QString NoDeviceText = QStringLiteral("No device found. Try to reconnect?\
 
 void TMainForm::CreateStartupParts()
 {
-    connect(Session, &InstrumentSession::TerminalLine, ResponseList,
+    connect(&Session->Link(), &SessionLink::TerminalLine, ResponseList,
             [list = ResponseList](const QString &line, uint32_t rgb) {
                 list->AppendTerminalLine(line, rgb);
             });
-    Session->SetReplyMissingPolicy(
+    Session->Link().SetReplyMissingPolicy(
         [this](const TLinkFault &fault) { return ReplyMissing(fault); });
-    connect(Session, &InstrumentSession::LinkAbandoned, this, &TMainForm::LinkAbandoned);
-    connect(Session, &InstrumentSession::LoggingStateChanged, EnableLoggingMenu,
+    connect(&Session->Link(), &SessionLink::LinkAbandoned, this, &TMainForm::LinkAbandoned);
+    connect(&Session->Link(), &SessionLink::LoggingStateChanged, EnableLoggingMenu,
             &QAction::setChecked);
 
     connect(LaunchTimer, &QTimer::timeout, this, &TMainForm::LaunchTimerTimer);
@@ -64,7 +64,7 @@ void TMainForm::FormCreate()
 
     switch (StartupPath) {
     case TStartupPath::PickPort:
-        if (!Session->OpenChosenPort(Dialogs())) {
+        if (!Session->Link().OpenChosenPort(Dialogs())) {
             ExitApp();
             return;
         }
@@ -102,7 +102,7 @@ void TMainForm::FormCreate()
     LaunchTimer->start();
     // From now on every reply wait dispatches window messages and a time-out asks the
     // operator (through the session's reply-missing policy).
-    Session->StartTransactions();
+    Session->Link().StartTransactions();
 }
 
 void TMainForm::EnterDemoMode()
@@ -143,13 +143,13 @@ void TMainForm::EndRun()
 
 void TMainForm::RestartApp()
 {
-    if (Terminating() || Session->Finishing())
+    if (Terminating() || Session->Queue().Finishing())
         return;
     // As at the exit: changes still queued go out first, and the new instance starts
     // once they have; the ones that cannot go out are counted.
     FRestartWhenFinished = true;
     if (!SendQueueFirst())
-        EndProgram(Session->DemoMode() ? 0 : int(Session->CommandQueue().size()));
+        EndProgram(Session->DemoMode() ? 0 : int(Session->Queue().Lines().size()));
 }
 
 QStringList TMainForm::RestartArguments() const
@@ -158,14 +158,14 @@ QStringList TMainForm::RestartArguments() const
     // A restart is asked for when the instrument is lost, which is when a log is wanted:
     // it goes on if it is on now. The switch itself counts until the start-up applied it
     // ("No device found. Try to reconnect?" comes before that).
-    if (FLogSwitchApplied ? Session->LoggingEnabled() : LogSwitch)
+    if (FLogSwitchApplied ? Session->Link().LoggingEnabled() : LogSwitch)
         arguments << QStringLiteral("-log");
     return arguments;
 }
 
 void TMainForm::ExitApp()
 {
-    if (Terminating() || Session->Finishing())
+    if (Terminating() || Session->Queue().Finishing())
         return;
     // Changes still queued go out before the program ends; the task tick that sends
     // them ends it (a reply wait, a drain or a poll may be under way further up the
@@ -173,7 +173,7 @@ void TMainForm::ExitApp()
     // time-out without a question. Nothing is sent once the port was given up (a "No"
     // to the lost-communication question) or is gone, nor in demonstration mode.
     if (!SendQueueFirst())
-        EndProgram(Session->DemoMode() ? 0 : int(Session->CommandQueue().size()));
+        EndProgram(Session->DemoMode() ? 0 : int(Session->Queue().Lines().size()));
 }
 
 bool TMainForm::SendQueueFirst()
@@ -198,13 +198,13 @@ void TMainForm::EndProgram(int notSent)
         return;
     if (FRestartWhenFinished) {
         // The new instance opens the port again: it must be free before that one starts.
-        Session->ReleasePort();
+        Session->Link().Release();
         QThread::msleep(RestartPauseMs);
         (FInstanceLauncher ? FInstanceLauncher : OpenOwnExecutable)(RestartArguments());
         EndRun();
         return;
     }
-    Session->ClosePort();
+    Session->Link().Close();
     EndRun();
     QCoreApplication::processEvents();
 }
@@ -234,23 +234,23 @@ void TMainForm::RestartMenuClick()
     RestartApp();
 }
 
-InstrumentSession::TReplyMissingAnswer TMainForm::ReplyMissing(const TLinkFault &)
+SessionLink::TReplyMissingAnswer TMainForm::ReplyMissing(const TLinkFault &)
 {
     // A poll's question never comes over another dialog either (see PortLost): the poll
     // takes the missing reply as unread, and a later poll asks once the dialog is closed.
-    if (Session->StatusPollRunning() && QApplication::activeModalWidget())
-        return InstrumentSession::AskLater;
+    if (Session->Poll().StatusPollRunning() && QApplication::activeModalWidget())
+        return SessionLink::AskLater;
     const auto button =
         Dialogs().Question(QStringLiteral("Communications lost. Restart?"),
                            {OperatorDialogs::Yes, OperatorDialogs::No, OperatorDialogs::Ignore},
                            {OperatorDialogs::Yes, OperatorDialogs::No});
     switch (button) {
     case OperatorDialogs::Ignore:
-        return InstrumentSession::IgnoreMissingReply;
+        return SessionLink::IgnoreMissingReply;
     case OperatorDialogs::Yes:
-        return InstrumentSession::RestartProgram;
+        return SessionLink::RestartProgram;
     default:
-        return InstrumentSession::EndProgram;
+        return SessionLink::EndProgram;
     }
 }
 
@@ -265,11 +265,11 @@ void TMainForm::LinkAbandoned(bool restart)
 void TMainForm::ToggleLoggingState()
 {
     // The menu item follows the log's state through the session's LoggingStateChanged.
-    Session->ToggleLogging();
+    Session->Link().ToggleLogging();
 }
 
 void TMainForm::EnableLoggingMenuClick()
 {
     ToggleLoggingState();
-    EnableLoggingMenu->setChecked(Session->LoggingEnabled());
+    EnableLoggingMenu->setChecked(Session->Link().LoggingEnabled());
 }

@@ -46,12 +46,12 @@ void TMainForm::CreateStatusParts()
 {
     // The poll reads the shot count only while its page is shown.
     const auto pollShotCount = [this] {
-        Session->SetShotCountPolled(SystemPageControl->ActivePageIndex() == AdditionalPageIndex);
+        Session->Poll().SetShotCountPolled(SystemPageControl->ActivePageIndex() == AdditionalPageIndex);
     };
     connect(SystemPageControl, &TPageControl::ActivePageChanged, this, pollShotCount);
     pollShotCount();
-    connect(Session, &InstrumentSession::PortLost, this, &TMainForm::PortLost);
-    connect(Session, &InstrumentSession::PollEnded, this, [this] {
+    connect(&Session->Poll(), &StatusPoll::PortLost, this, &TMainForm::PortLost);
+    connect(&Session->Poll(), &StatusPoll::PollEnded, this, [this] {
         if (ServiceWindowPending) {
             ShowServiceWindow();
             ServiceWindowPending = false;

@@ -72,7 +72,7 @@ void TMainForm::CreateTerminalParts()
 void TMainForm::SendBtnClick()
 {
     const QString text = SendEdit->currentText();
-    Session->QueuedCommandToPort(text);
+    Session->Queue().QueuedCommandToPort(text);
     SendEdit->addItem(text);
     KeepText(SendEdit, text);
 }

@@ -66,7 +66,7 @@ void TMainForm::CreateToolsParts()
 
 void TMainForm::RefreshMenuClick()
 {
-    Session->RequestRefresh();
+    Session->Queue().RequestRefresh();
 }
 
 // The screen is read some time after the item was chosen: when the menu's action fires the

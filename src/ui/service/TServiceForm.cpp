@@ -163,7 +163,7 @@ void TServiceForm::SerialNumSetBtnClick()
 void TServiceForm::StoreCalsBtnClick()
 {
     for (int slot = 0; slot <= 2; ++slot)
-        Session.QueuedCommandToPort(StoreCalibrationCommand(slot));
+        Session.Queue().QueuedCommandToPort(StoreCalibrationCommand(slot));
     FStorePending = false;
     StoreCalReminderLbl->hide();
 }

@@ -226,7 +226,7 @@ void TServiceForm::CalTimerTimer()
 
 void TServiceForm::OptimizeCalsClick()
 {
-    Session.QueuedCommandToPort(OptimizeCalibrationCommand());
+    Session.Queue().QueuedCommandToPort(OptimizeCalibrationCommand());
     FOptimizeTimer->start();
 }
 
@@ -234,7 +234,7 @@ void TServiceForm::OptimizeCalsClick()
 // do the fields read the optimized factors.
 void TServiceForm::WaitForOptimize()
 {
-    if (Session.CommandsQueued() || Session.TaskRunning())
+    if (Session.Queue().CommandsQueued() || Session.Queue().TaskRunning())
         return;
     FOptimizeTimer->stop();
     RetrieveCals();

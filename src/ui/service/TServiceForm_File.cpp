@@ -59,7 +59,7 @@ void TServiceForm::LoadCalibrations()
     if (FLoadRunning)
         return;
     Session.SetCalibrationLoadPending(true);
-    if (Session.StatusPollRunning() || Session.PortInUse()) {
+    if (Session.Poll().StatusPollRunning() || Session.Link().PortInUse()) {
         CalTimer->start();
         return;
     }

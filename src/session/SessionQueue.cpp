@@ -1,37 +1,53 @@
-// The command queue and the task tick: a change hands its command line to the queue and
-// returns at once; each task tick drains the queue in order through the transactions, and
-// carries out a pending storage-bin recall or re-initialization first.
-
-#include "session/InstrumentSession.h"
+#include "session/SessionQueue.h"
 
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
 #include "protocol/SettingCommands.h"
+#include "session/SessionLink.h"
 
 #include <QTimer>
 
-void InstrumentSession::QueuedCommandToPort(const QString &command)
+SessionQueue::SessionQueue(SessionLink &link, SessionQueueHost &host, QObject *parent)
+    : QObject(parent), FLink(link), FHost(host), FTaskTimer(new QTimer(this))
 {
-    if (FComm->CommandsDisabled)
+    setObjectName(QStringLiteral("Queue"));
+    FTaskTimer->setObjectName(QStringLiteral("TaskTimer"));
+    FTaskTimer->setInterval(5);
+    connect(FTaskTimer, &QTimer::timeout, this, &SessionQueue::ProcessTasks);
+}
+
+bool SessionQueue::TaskTickActive() const
+{
+    return FTaskTimer->isActive();
+}
+
+void SessionQueue::StartTick()
+{
+    // Enabling a running timer would push its next tick back.
+    if (!FTaskTimer->isActive() && !FLink.Terminating())
+        FTaskTimer->start();
+}
+
+void SessionQueue::Stop()
+{
+    FTaskTimer->stop();
+}
+
+void SessionQueue::QueuedCommandToPort(const QString &command)
+{
+    if (FLink.CommandsDisabled())
         return;
     FCommandQueue.append(command);
     FQueueCount = int(FCommandQueue.size());
     FCommandsQueued = true;
-    // Enabling a running timer would push its next tick back.
-    if (!FTaskTimer->isActive() && !FTerminating)
-        FTaskTimer->start();
-    emit ConfigurationChanged();
+    StartTick();
+    emit CommandQueued();
 }
 
-void InstrumentSession::TaskTimerTimer()
-{
-    ProcessTasks();
-}
-
-void InstrumentSession::ProcessTasks()
+void SessionQueue::ProcessTasks()
 {
     FTaskTimer->stop();
-    if (FTerminating)
+    if (FLink.Terminating())
         return;
     // Work waits for a later tick while a poll or a reply wait runs further up the call
     // stack, and while a drain, recall or initialization is under way there: a tick
@@ -40,33 +56,34 @@ void InstrumentSession::ProcessTasks()
     // drain (every 5 ms) would only churn the timer.
     if (FTaskRunning)
         return;
-    if (FStatusPollRunning || FComPort->InUse() || FComm->CommandsDisabled) {
+    if (FHost.PollRunning() || FLink.PortInUse() || FLink.CommandsDisabled()) {
         if (TasksPending())
             FTaskTimer->start();
         return;
     }
     FTaskRunning = true;
+    Communication &comm = FLink.Transactions();
 
     if (FRecallPending || FReinitializePending) {
-        FStatusTimer->stop();
+        FHost.HoldPoll();
         if (FRecallPending)
-            FComm->CommandToPort(RecallBinCommand(FRecallBin).toLatin1());
-        Initialize();
+            comm.CommandToPort(RecallBinCommand(FRecallBin).toLatin1());
+        FHost.ReadBack();
         FRecallPending = false;
         FReinitializePending = false;
-        if (FTerminating) {
+        if (FLink.Terminating()) {
             FTaskRunning = false;
             return;
         }
-        SetStatusTimerEnabled(true);
+        FHost.ResumePoll();
     }
 
     int notSent = 0;
     if (FCommandsQueued) {
         // Commands queued during a reply wait of this drain land behind the ones
         // waiting and go out in this same drain, in arrival order.
-        while (!FCommandQueue.isEmpty() && !FTerminating) {
-            if (FComm->LinkGone()) {
+        while (!FCommandQueue.isEmpty() && !FLink.Terminating()) {
+            if (comm.LinkGone()) {
                 // The port is gone for good: the rest of the queue cannot go out.
                 notSent += int(FCommandQueue.size());
                 FCommandQueue.clear();
@@ -74,10 +91,10 @@ void InstrumentSession::ProcessTasks()
             }
             const QString command = FCommandQueue.takeFirst();
             FQueueCount = int(FCommandQueue.size());
-            FComm->CommandToPort(command.toLatin1());
-            if (!FComm->LineWritten() && !FTerminating)
+            comm.CommandToPort(command.toLatin1());
+            if (!comm.LineWritten() && !FLink.Terminating())
                 ++notSent;
-            if (FComm->ReplyMissed() && FComm->SilenceIgnored() && !FTerminating) {
+            if (comm.ReplyMissed() && comm.SilenceIgnored() && !FLink.Terminating()) {
                 // The operator let a silent instrument be: the drain asks no more, and
                 // what is still queued is not sent into the silence.
                 notSent += int(FCommandQueue.size());
@@ -85,7 +102,7 @@ void InstrumentSession::ProcessTasks()
                 break;
             }
         }
-        if (!FTerminating) {
+        if (!FLink.Terminating()) {
             FCommandQueue.clear();
             FQueueCount = 0;
             FCommandsQueued = false;
@@ -93,12 +110,12 @@ void InstrumentSession::ProcessTasks()
     }
 
     FTaskRunning = false;
-    if (FTerminating)
+    if (FLink.Terminating())
         return;
     if (FFinishing) {
         FFinishing = false;
         FTaskTimer->stop();
-        FStatusTimer->stop();
+        FHost.HoldPoll();
         emit QueueFinished(notSent);
         return;
     }
@@ -108,48 +125,46 @@ void InstrumentSession::ProcessTasks()
         FTaskTimer->start();
 }
 
-bool InstrumentSession::TasksPending() const
+bool SessionQueue::TasksPending() const
 {
     // The tick runs only while there is work: ticking forever every 5 ms would cost the
     // idle program close to 1 % of a core. Whoever queues or flags work enables it.
     return FCommandsQueued || FRecallPending || FReinitializePending;
 }
 
-void InstrumentSession::RequestRecall(int bin)
+void SessionQueue::RequestRecall(int bin)
 {
     FRecallBin = bin;
     FRecallPending = true;
-    if (!FTaskTimer->isActive() && !FTerminating)
-        FTaskTimer->start();
+    StartTick();
 }
 
-void InstrumentSession::RequestRefresh()
+void SessionQueue::RequestRefresh()
 {
     FReinitializePending = true;
-    if (!FTaskTimer->isActive() && !FTerminating)
-        FTaskTimer->start();
+    StartTick();
 }
 
-bool InstrumentSession::FinishQueue()
+bool SessionQueue::FinishQueue()
 {
     if (FFinishing)
         return true;
-    // Nothing is sent once the port was given up or is gone, nor without an instrument.
-    if (!FCommandsQueued || FDemoMode || FComPort->Abandoned() || FComm->LinkGone())
+    // Nothing is sent once the port was given up or is gone.
+    if (!FCommandsQueued || FLink.Lost())
         return false;
     FFinishing = true;
-    FStatusTimer->stop();
-    FComm->GiveUpOnTimeout = true;
+    FHost.HoldPoll();
+    FLink.Transactions().GiveUpOnTimeout = true;
     FTaskTimer->start();
     return true;
 }
 
-bool InstrumentSession::SendQueuedNow()
+bool SessionQueue::SendQueuedNow()
 {
     int notSent = 0;
-    const QMetaObject::Connection counted =
-        connect(this, &InstrumentSession::CommandsNotSent, this, [&notSent](int count) { notSent += count; });
+    const QMetaObject::Connection counted = connect(this, &SessionQueue::CommandsNotSent, this,
+                                                    [&notSent](int count) { notSent += count; });
     ProcessTasks();
     disconnect(counted);
-    return notSent == 0 && !FCommandsQueued && !LinkLost();
+    return notSent == 0 && !FCommandsQueued && !FLink.Lost();
 }
