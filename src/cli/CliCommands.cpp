@@ -208,7 +208,7 @@ CliExitCode CliCommands::Save()
 {
     if (!FSession.ReadConfiguration())
         return FSession.ExitCode();
-    const QString error = FSession.Instrument().WriteSettings(FArgs.Operands.first());
+    const QString error = FSession.Instrument().Files().WriteSettings(FArgs.Operands.first());
     if (!error.isEmpty()) {
         FOut.Error(error);
         return CliExitCode::FileError;
@@ -224,13 +224,13 @@ CliExitCode CliCommands::Load()
     {
         const InterruptWatch interrupt;
         const QMetaObject::Connection progress = QObject::connect(
-            &instrument, &InstrumentSession::LoadProgress, [&](int done, int count) {
+            &instrument.Files(), &SettingsFileFlow::LoadProgress, [&](int done, int count) {
                 if (FSession.Ended() || interrupt.Interrupted())
-                    instrument.CancelLoad();
+                    instrument.Files().CancelLoad();
                 else
                     FOut.Progress(QStringLiteral("Loading line %1 of %2").arg(done).arg(count));
             });
-        result = instrument.ReplaySettings(FFileLines);
+        result = instrument.Files().ReplaySettings(FFileLines);
         QObject::disconnect(progress);
         interrupted = interrupt.Interrupted();
     } // from here on (the read-back of --verify) Ctrl-C ends the program as usual

@@ -9,7 +9,7 @@
 InstrumentSession::InstrumentSession(QObject *parent)
     : QObject(parent), FLink(new SessionLink(this)), FComm(&FLink->Transactions()),
       FComPort(&FLink->Port()), FQueue(new SessionQueue(*FLink, *this, this)),
-      FPoll(new StatusPoll(*FLink, *this, this))
+      FPoll(new StatusPoll(*FLink, *this, this)), FFiles(new SettingsFileFlow(*FLink, *this, this))
 {
     // The poll holds off while a missing reply is answered, and goes on when the link
     // does.
@@ -23,7 +23,6 @@ InstrumentSession::InstrumentSession(QObject *parent)
 
 InstrumentSession::~InstrumentSession()
 {
-    delete FReplay;
     delete FCalibrationReplay;
 }
 

@@ -12,10 +12,11 @@
 // an exit code, a device server changes its state. Connect to them directly.
 //
 // One session per instrument, living on the thread that talks to the instrument. Its
-// link (SessionLink), command queue (SessionQueue) and status poll (StatusPoll) are parts
-// of their own, reached through Link(), Queue() and Poll(); the queue and the poll ask
-// the session what they need of it (SessionQueueHost, StatusPollHost). The session's own
-// operations are in one file per concern (InstrumentSession_<Concern>.cpp).
+// link (SessionLink), command queue (SessionQueue), status poll (StatusPoll) and settings
+// file (SettingsFileFlow) are parts of their own, reached through Link(), Queue(), Poll()
+// and Files(); they ask the session what they need of it through their host interfaces.
+// The session's own operations are in one file per concern
+// (InstrumentSession_<Concern>.cpp).
 
 #include "protocol/AvailabilityRules.h"
 #include "protocol/ConfigRecords.h"
@@ -29,6 +30,7 @@
 #include "protocol/TTimingLimits.h"
 #include "session/SessionLink.h"
 #include "session/SessionQueue.h"
+#include "session/SettingsFileFlow.h"
 #include "session/StatusPoll.h"
 
 #include <QObject>
@@ -61,28 +63,8 @@ struct TCalibrationValues
     qint32 Input(TCalInput input, TCalFactor factor) const;
 };
 
-// How a settings file's load ended.
-struct TLoadResult
-{
-    int Sent = 0;           // command lines that left the port
-    bool Cancelled = false; // CancelLoad ended the replay early
-    bool LinkGone = false;  // the instrument was lost: no read-back followed
-    bool ReadBack = false;  // the read-back that follows the replay completed
-    // The replies: lines refused (an "ERR" reply) or not answered, and, once the
-    // read-back completed, the file's settings it does not confirm.
-    TLoadOutcome Outcome;
-    // What the operator is told: "Settings loaded." when every line went out and was
-    // accepted, and the read-back completed and confirms the file; "Loading was
-    // cancelled: k of the file's n command lines were sent."; or the failure (Failed):
-    // a file without command lines, the lines refused or not answered with the
-    // differences the read-back found (Outcome.Text()), or the lines sent and why the
-    // read-back did not complete. Empty when the link was lost (the replay already said
-    // how many lines were not sent) or the session ended.
-    QString Message;
-    bool Failed = false;
-};
-
-class InstrumentSession : public QObject, private SessionQueueHost, private StatusPollHost
+class InstrumentSession : public QObject, private SessionQueueHost, private StatusPollHost,
+                          private SettingsFileHost
 {
     Q_OBJECT
 public:
@@ -146,7 +128,8 @@ public:
     // Limits known otherwise (a preview of a model, a test); TimingLimitsChanged is not
     // raised.
     void SetTimingLimits(const TTimingLimits &limits) { FTimingLimits = limits; }
-    const QStringList &SettingsList() const { return FSettingsList; } // the settings as text lines
+    // the settings as text lines
+    const QStringList &SettingsList() const override { return FSettingsList; }
     const QStringList &CalibrationList() const
     {
         return FCalibrationList;
@@ -161,7 +144,7 @@ public:
     // Why the latest read-back of the configuration did not complete ("The reply to
     // "*CFG?3?" cannot be read: ..."); empty once one completes. Until then the mirrors of
     // the records not read hold template or stale values.
-    const QString &ReadbackFailure() const { return FReadbackFailure; }
+    const QString &ReadbackFailure() const override { return FReadbackFailure; }
     // "*CFG?3?"; empty when no one query failed
     const QString &ReadbackFailedQuery() const { return FReadbackFailedQuery; }
 
@@ -273,26 +256,9 @@ public:
     // value the read-back could not read.
     bool TakeSettingLine(const QString &line);
 
-    // ---- Settings file (InstrumentSession_SettingsFile.cpp) ----------------------------
-    // The settings read back and written as a command script. Empty on success; else why
-    // nothing was written (a read-back that did not complete writes no file: "<why> The
-    // settings were not saved.") or the writer's error (the earlier file is kept).
-    QString SaveSettings(const QString &fileName);
-    // SettingsList as it is, written; the writer's error or empty.
-    QString WriteSettings(const QString &fileName) const;
-    // The file's lines replayed to the instrument (paced, comments skipped), then the
-    // whole configuration read back. SettingsList becomes the file until that read-back
-    // rebuilds it. Progress goes to LoadProgress. A file without command lines is
-    // neither replayed nor followed by a read-back; its message names fileName.
-    TLoadResult LoadSettings(const QStringList &lines, const QString &fileName = QString());
-    // The replay alone, without the read-back: Sent, Cancelled, LinkGone, the replies in
-    // Outcome (not compared), and in Message how many lines were sent ("12 of the file's
-    // 28 command lines were sent.").
-    // SettingsList becomes the file.
-    TLoadResult ReplaySettings(const QStringList &lines);
-    // Ends a running load before its next line; the read-back still follows.
-    void CancelLoad();
-    bool Loading() const;
+    // ---- Settings file (SettingsFileFlow) ---------------------------------------------
+    SettingsFileFlow &Files() { return *FFiles; }
+    const SettingsFileFlow &Files() const { return *FFiles; }
     // A file operation, a recall or a read-back must not start inside one already under
     // way further up the call stack (a reply wait, a drain, an initialization, a replay):
     // it would read back with the port busy or have its lines dropped as "Comport in use".
@@ -392,10 +358,6 @@ signals:
     void InputCalibrationRead(TCalInput input, TCalFactor factor);
     void ChannelCalibrationRead(int chnum, TCalFactor factor);
     void CalibrationReadEnded();
-    // A settings file's load: done of count lines handled; the replay over (the read-back
-    // follows unless the link is gone).
-    void LoadProgress(int done, int count);
-    void LoadReplayEnded();
 
 private:
     friend class InstrumentSearch; // the scan works on the session's port and transactions
@@ -406,6 +368,7 @@ private:
     TKTComPort *const FComPort;
     SessionQueue *const FQueue;
     StatusPoll *const FPoll;
+    SettingsFileFlow *const FFiles;
     bool FReadbackShown = false; // Reinitialize: the read-back shows its progress
     bool FDemoMode = false;
     QString FSoftwareVersion;
@@ -438,6 +401,10 @@ private:
     bool PollOver() const override;
     void RunStateRead(bool running) override;
     void ShotCountRead(qint64 count) override;
+    // What a file operation asks of the session (InstrumentSession_SettingsFile.cpp).
+    bool ReadBackSettings(bool report) override;
+    void TakeSettingsList(const QStringList &lines) override;
+    void ReadbackLost() override;
 
     // Where the state keeps a row's value (for a channel row, channel number's).
     TStateField StateField(const TSettingRow &row, int number) const;
@@ -451,9 +418,7 @@ private:
     void EndRetrieve();
     TCalibrationRead FailRetrieve(const QString &failure, bool report);
 
-    CommandScriptReplay *FReplay = nullptr; // lives as long as the session
     CommandScriptReplay *FCalibrationReplay = nullptr;
-    bool FLoadCancelled = false;
     qint64 FShotCount = 0;
     QString FAskedQuery; // the read-back's latest query as it went out
     std::optional<TTimingLimits> FReportedTimingLimits; // as TimingLimitsChanged last told

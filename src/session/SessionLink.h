@@ -130,6 +130,7 @@ private:
     friend class InstrumentSearch;
     friend class SessionQueue;
     friend class StatusPoll;
+    friend class SettingsFileFlow;
     Communication &Transactions() const { return *FComm; }
     TKTComPort &Port() const { return *FComPort; }
 

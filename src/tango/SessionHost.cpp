@@ -170,7 +170,7 @@ void SessionHost::Connect()
             Finish({}, QStringLiteral("Configuration read."));
         PublishState();
     });
-    connect(s, &InstrumentSession::LoadProgress, this, [this](int done, int count) {
+    connect(&s->Files(), &SettingsFileFlow::LoadProgress, this, [this](int done, int count) {
         FProgress = QStringLiteral("line %1 of %2").arg(done).arg(count);
         PublishState();
     });
@@ -403,7 +403,7 @@ TDeviceResult SessionHost::Ready(bool settingsRequest) const
     if (!FWork.isEmpty())
         return Failed("KT7310_Busy", FWork + QStringLiteral(" is under way; try again once the "
                                                              "state is ON."));
-    if (settingsRequest && FSession->Loading())
+    if (settingsRequest && FSession->Files().Loading())
         return Failed("KT7310_Busy", QStringLiteral("A settings file is being loaded."));
     return {};
 }
@@ -507,7 +507,7 @@ TDeviceResult SessionHost::SaveSettings(const std::string &name)
     Later([this, path, fileName] {
         if (FEnded || FFaulted || !FSession)
             return; // the end or the fault has said so
-        const QString error = FSession->SaveSettings(path);
+        const QString error = FSession->Files().SaveSettings(path);
         if (FEnded || FFaulted)
             return;
         Finish(error.isEmpty() ? TDeviceResult{} : Failed("KT7310_SaveFailed", error),
@@ -589,7 +589,7 @@ TDeviceResult SessionHost::LoadSettings(const std::string &name)
     Later([this, lines, fileName] {
         if (FEnded || FFaulted || !FSession)
             return;
-        const TLoadResult result = FSession->LoadSettings(lines, fileName);
+        const TLoadResult result = FSession->Files().LoadSettings(lines, fileName);
         if (FEnded)
             return;
         if (FFaulted) {

@@ -327,7 +327,7 @@ void tst_sessionlink::ignoredSilenceIsNotAskedAgain()
         QVERIFY(r.Session.Poll().StatusPollActive());
     } else {
         const QStringList lines = Delays(3);
-        const TLoadResult result = r.Session.LoadSettings(lines);
+        const TLoadResult result = r.Session.Files().LoadSettings(lines);
         QCOMPARE(r.ReceivedFrom(FStartLines).mid(0, 3), lines);
         QVERIFY(result.Failed);
         QVERIFY(!result.ReadBack);

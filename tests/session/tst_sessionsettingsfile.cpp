@@ -69,7 +69,7 @@ void tst_sessionsettingsfile::saveThenRestoreGivesTheSameState()
     // the save reads the whole configuration back first
     const QString file = Path("state.txt");
     const int beforeSave = r.ReceivedCount();
-    QCOMPARE(r.Session.SaveSettings(file), QString());
+    QCOMPARE(r.Session.Files().SaveSettings(file), QString());
     const QStringList readback = r.ReceivedFrom(beforeSave);
     QCOMPARE(readback.first(), QString("*CFG? 0?"));
     QCOMPARE(readback.last(), QString("*CFG?12?"));
@@ -96,7 +96,7 @@ void tst_sessionsettingsfile::saveThenRestoreGivesTheSameState()
     const CommandScript::ReadResult read = CommandScript::Read(file);
     QVERIFY(read.Ok());
     const int mark = r.ReceivedCount();
-    const TLoadResult result = r.Session.LoadSettings(read.Lines);
+    const TLoadResult result = r.Session.Files().LoadSettings(read.Lines);
     QCOMPARE(result.Message, QString("Settings loaded."));
     QVERIFY(!result.Failed);
     QVERIFY(result.ReadBack);
@@ -141,7 +141,7 @@ void tst_sessionsettingsfile::saveFailures()
     }
     QSignalSpy failure(&r.Session, &InstrumentSession::Failure);
 
-    const QString message = r.Session.SaveSettings(file);
+    const QString message = r.Session.Files().SaveSettings(file);
     if (error == "*") {
         QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
         QVERIFY(!QFile::exists(file));
@@ -185,15 +185,15 @@ void tst_sessionsettingsfile::restores()
     QVERIFY(r.Start());
     const QStringList before = r.Session.SettingsList();
     QList<QPair<int, int>> progress;
-    connect(&r.Session, &InstrumentSession::LoadProgress, this, [&](int done, int count) {
+    connect(&r.Session.Files(), &SettingsFileFlow::LoadProgress, this, [&](int done, int count) {
         progress.append({done, count});
         if (done == cancelAt)
-            r.Session.CancelLoad();
+            r.Session.Files().CancelLoad();
     });
-    QSignalSpy replayEnded(&r.Session, &InstrumentSession::LoadReplayEnded);
+    QSignalSpy replayEnded(&r.Session.Files(), &SettingsFileFlow::LoadReplayEnded);
     const int mark = r.ReceivedCount();
 
-    const TLoadResult result = r.Session.LoadSettings(lines);
+    const TLoadResult result = r.Session.Files().LoadSettings(lines);
     QCOMPARE(ReplayedLines(r.ReceivedFrom(mark)), sent);
     QCOMPARE(result.Sent, sent.size());
     QCOMPARE(result.Cancelled, cancelAt > 0);
@@ -206,7 +206,7 @@ void tst_sessionsettingsfile::restores()
     QCOMPARE(progress.size(), handled);
     QCOMPARE(progress.last(), qMakePair(handled, int(lines.size())));
     QCOMPARE(replayEnded.size(), 1);
-    QVERIFY(!r.Session.Loading());
+    QVERIFY(!r.Session.Files().Loading());
     // the settings list is the instrument's again, read back after the replay
     QCOMPARE(r.ReceivedFrom(mark).last(), QString("*CFG?6?"));
     QCOMPARE(r.Session.SettingsList().size(), before.size());
@@ -264,7 +264,7 @@ void tst_sessionsettingsfile::restoreTellsTheOutcome()
     const int mark = r.ReceivedCount();
     const QString file = Path("rig.txt");
 
-    const TLoadResult result = r.Session.LoadSettings(lines, file);
+    const TLoadResult result = r.Session.Files().LoadSettings(lines, file);
     QCOMPARE(result.Message, QString(message).replace("*", QDir::toNativeSeparators(file)));
     QVERIFY(result.Failed);
     QCOMPARE(result.Sent, sent);
@@ -283,7 +283,7 @@ void tst_sessionsettingsfile::restoreWhoseReadbackFails()
     QSignalSpy failure(&r.Session, &InstrumentSession::Failure);
     const int mark = r.ReceivedCount();
 
-    const TLoadResult result = r.Session.LoadSettings({"// rig", ":SYST:AUT 1", ":SYST:AUT 0"});
+    const TLoadResult result = r.Session.Files().LoadSettings({"// rig", ":SYST:AUT 1", ":SYST:AUT 0"});
     QCOMPARE(ReplayedLines(r.ReceivedFrom(mark)), (QStringList{":SYST:AUT 1", ":SYST:AUT 0"}));
     QCOMPARE(result.Sent, 2);
     QVERIFY(result.Failed);
@@ -338,7 +338,7 @@ void tst_sessionsettingsfile::restoreWhoseInstrumentVanishes()
     for (int i = 0; i < 10; ++i)
         lines << QString(":SYST:AUT %1").arg(i % 2);
 
-    const TLoadResult result = r.Session.LoadSettings(lines);
+    const TLoadResult result = r.Session.Files().LoadSettings(lines);
     QCOMPARE(r.ReceivedFrom(startLines), lines.mid(0, 3));
     QCOMPARE(reports.Missing.size(), 1);
     QCOMPARE(int(reports.Missing[0].Kind), int(TLinkFault::PortLost));

@@ -53,7 +53,7 @@ void TMainForm::SaveToFile1Click()
         Dialogs().Information(QStringLiteral("Save to file was cancelled"));
         return;
     }
-    const QString error = Session->WriteSettings(fileName);
+    const QString error = Session->Files().WriteSettings(fileName);
     if (!error.isEmpty())
         ReportError(error);
 }
@@ -89,13 +89,13 @@ void TMainForm::RestoreSettingsFromFile1Click()
     if (CommandScript::CommandCount(file.Lines) > 0) {
         if (MessageForm) {
             MessageForm->OfferCancel(true);
-            cancel = connect(MessageForm, &TMessageForm::Cancelled, Session,
-                             &InstrumentSession::CancelLoad);
-            replayEnded = connect(Session, &InstrumentSession::LoadReplayEnded, MessageForm,
-                                  [form = MessageForm] { form->OfferCancel(false); });
+            cancel = connect(MessageForm, &TMessageForm::Cancelled, &Session->Files(),
+                             &SettingsFileFlow::CancelLoad);
+            replayEnded = connect(&Session->Files(), &SettingsFileFlow::LoadReplayEnded,
+                                  MessageForm, [form = MessageForm] { form->OfferCancel(false); });
         }
         showLoading();
-        progress = connect(Session, &InstrumentSession::LoadProgress, this,
+        progress = connect(&Session->Files(), &SettingsFileFlow::LoadProgress, this,
                            [this, showLoading](int done, int count) {
                                showLoading();
                                if (MessageForm)
@@ -103,7 +103,7 @@ void TMainForm::RestoreSettingsFromFile1Click()
                                        QStringLiteral("line %1 of %2").arg(done).arg(count));
                            });
     }
-    const TLoadResult result = Session->LoadSettings(file.Lines, fileName);
+    const TLoadResult result = Session->Files().LoadSettings(file.Lines, fileName);
     disconnect(progress);
     disconnect(cancel);
     disconnect(replayEnded);

@@ -1,0 +1,95 @@
+#pragma once
+
+// The session's settings file: the instrument's present settings saved as a command
+// script, and such a script replayed to the instrument before the whole configuration is
+// read back and compared with it.
+
+#include "protocol/LoadOutcome.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class CommandScriptReplay;
+class SessionLink;
+
+// How a settings file's load ended.
+struct TLoadResult
+{
+    int Sent = 0;           // command lines that left the port
+    bool Cancelled = false; // CancelLoad ended the replay early
+    bool LinkGone = false;  // the instrument was lost: no read-back followed
+    bool ReadBack = false;  // the read-back that follows the replay completed
+    // The replies: lines refused (an "ERR" reply) or not answered, and, once the
+    // read-back completed, the file's settings it does not confirm.
+    TLoadOutcome Outcome;
+    // What the operator is told: "Settings loaded." when every line went out and was
+    // accepted, and the read-back completed and confirms the file; "Loading was
+    // cancelled: k of the file's n command lines were sent."; or the failure (Failed):
+    // a file without command lines, the lines refused or not answered with the
+    // differences the read-back found (Outcome.Text()), or the lines sent and why the
+    // read-back did not complete. Empty when the link was lost (the replay already said
+    // how many lines were not sent) or the session ended.
+    QString Message;
+    bool Failed = false;
+};
+
+// What a file operation needs of the session around it: the read-back and the settings
+// as text lines it rebuilds.
+class SettingsFileHost
+{
+public:
+    // The whole configuration read back, SettingsList rebuilt; true when complete, else
+    // ReadbackFailure says why (reported only when report is true).
+    virtual bool ReadBackSettings(bool report) = 0;
+    virtual const QStringList &SettingsList() const = 0;
+    virtual const QString &ReadbackFailure() const = 0;
+    // The settings as text lines are the file's until the read-back rebuilds them.
+    virtual void TakeSettingsList(const QStringList &lines) = 0;
+    // The link was lost during a replay: the state no longer holds what the instrument
+    // has, and the read-back state says so.
+    virtual void ReadbackLost() = 0;
+
+protected:
+    ~SettingsFileHost() = default;
+};
+
+class SettingsFileFlow : public QObject
+{
+    Q_OBJECT
+public:
+    SettingsFileFlow(SessionLink &link, SettingsFileHost &host, QObject *parent = nullptr);
+    ~SettingsFileFlow() override;
+
+    // The settings read back and written as a command script. Empty on success; else why
+    // nothing was written (a read-back that did not complete writes no file: "<why> The
+    // settings were not saved.") or the writer's error (the earlier file is kept).
+    QString SaveSettings(const QString &fileName);
+    // SettingsList as it is, written; the writer's error or empty.
+    QString WriteSettings(const QString &fileName) const;
+    // The file's lines replayed to the instrument (paced, comments skipped), then the
+    // whole configuration read back. SettingsList becomes the file until that read-back
+    // rebuilds it. Progress goes to LoadProgress. A file without command lines is
+    // neither replayed nor followed by a read-back; its message names fileName.
+    TLoadResult LoadSettings(const QStringList &lines, const QString &fileName = QString());
+    // The replay alone, without the read-back: Sent, Cancelled, LinkGone, the replies in
+    // Outcome (not compared), and in Message how many lines were sent ("12 of the file's
+    // 28 command lines were sent.").
+    // SettingsList becomes the file.
+    TLoadResult ReplaySettings(const QStringList &lines);
+    // Ends a running load before its next line; the read-back still follows.
+    void CancelLoad();
+    bool Loading() const;
+
+signals:
+    // A settings file's load: done of count lines handled; the replay over (the read-back
+    // follows unless the link is gone).
+    void LoadProgress(int done, int count);
+    void LoadReplayEnded();
+
+private:
+    SessionLink &FLink;
+    SettingsFileHost &FHost;
+    CommandScriptReplay *FReplay = nullptr; // lives as long as the session
+    bool FLoadCancelled = false;
+};
