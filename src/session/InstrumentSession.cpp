@@ -9,7 +9,8 @@
 InstrumentSession::InstrumentSession(QObject *parent)
     : QObject(parent), FLink(new SessionLink(this)), FComm(&FLink->Transactions()),
       FComPort(&FLink->Port()), FQueue(new SessionQueue(*FLink, *this, this)),
-      FPoll(new StatusPoll(*FLink, *this, this)), FFiles(new SettingsFileFlow(*FLink, *this, this))
+      FPoll(new StatusPoll(*FLink, *this, this)), FFiles(new SettingsFileFlow(*FLink, *this, this)),
+      FCalibration(new SessionCalibration(*FLink, *FQueue, *this, this))
 {
     // The poll holds off while a missing reply is answered, and goes on when the link
     // does.
@@ -21,10 +22,7 @@ InstrumentSession::InstrumentSession(QObject *parent)
     connect(FQueue, &SessionQueue::CommandQueued, this, &InstrumentSession::ConfigurationChanged);
 }
 
-InstrumentSession::~InstrumentSession()
-{
-    delete FCalibrationReplay;
-}
+InstrumentSession::~InstrumentSession() = default;
 
 QString InstrumentSession::CaptionWithReadbackState() const
 {
@@ -79,7 +77,7 @@ void InstrumentSession::PrepareStart()
 {
     FLink->Settle();
     FSettingsList.clear();
-    FCalibrationList.clear();
+    FCalibration->ForgetList();
     FMirrors.SystemRunning = false;
 }
 

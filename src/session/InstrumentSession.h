@@ -12,9 +12,10 @@
 // an exit code, a device server changes its state. Connect to them directly.
 //
 // One session per instrument, living on the thread that talks to the instrument. Its
-// link (SessionLink), command queue (SessionQueue), status poll (StatusPoll) and settings
-// file (SettingsFileFlow) are parts of their own, reached through Link(), Queue(), Poll()
-// and Files(); they ask the session what they need of it through their host interfaces.
+// link (SessionLink), command queue (SessionQueue), status poll (StatusPoll), settings
+// file (SettingsFileFlow) and calibration (SessionCalibration) are parts of their own,
+// reached through Link(), Queue(), Poll(), Files() and Calibration(); they ask the session
+// what they need of it through their host interfaces.
 // The session's own operations are in one file per concern
 // (InstrumentSession_<Concern>.cpp).
 
@@ -28,6 +29,7 @@
 #include "protocol/TSettingState.h"
 #include "protocol/TSystemMirrors.h"
 #include "protocol/TTimingLimits.h"
+#include "session/SessionCalibration.h"
 #include "session/SessionLink.h"
 #include "session/SessionQueue.h"
 #include "session/SettingsFileFlow.h"
@@ -40,31 +42,14 @@
 #include <functional>
 #include <optional>
 
-class CommandScriptReplay;
 class Communication;
 class ConfigurationReader;
 class QTimer;
 class TKTComPort;
 struct TSettingRow;
 
-// The badge and the input amplifiers' calibration factors as last read back or set (the
-// channels' factors are in the channel configurations).
-struct TCalibrationValues
-{
-    qint32 BadgeIndex = 0;
-    qint32 BadgeChannels = 0; // the count the badge reply names; 0 when it names none
-    qint32 Trigger1Gain = 0;
-    qint32 Trigger1Offset = 0;
-    qint32 Trigger2Gain = 0; // the amplifier input 2 shares with gate 2
-    qint32 Trigger2Offset = 0;
-    qint32 Gate1Gain = 0;
-    qint32 Gate1Offset = 0;
-    qint32 &Input(TCalInput input, TCalFactor factor);
-    qint32 Input(TCalInput input, TCalFactor factor) const;
-};
-
 class InstrumentSession : public QObject, private SessionQueueHost, private StatusPollHost,
-                          private SettingsFileHost
+                          private SettingsFileHost, private SessionCalibrationHost
 {
     Q_OBJECT
 public:
@@ -104,18 +89,18 @@ public:
 
     // ---- Identity -------------------------------------------------------------------
     // Read once by the scan, never again.
-    const TIdentityRecord &Identity() const { return FIdentity; }
+    const TIdentityRecord &Identity() const override { return FIdentity; }
     // An identity known otherwise (a preview of a model, a test).
     void SetIdentity(const TIdentityRecord &identity) { FIdentity = identity; }
     // Channels of the connected model. One until the initialization knows the model, so
     // that every loop over 1..ChannelCount finds its entries. A front end that shows a
     // model before any instrument is read (a preview, a test) sets it.
-    int ChannelCount() const { return FChannelCount; }
+    int ChannelCount() const override { return FChannelCount; }
     void SetChannelCount(int channels) { FChannelCount = channels; }
     // The security state read back: 0 = unsecured. Forgotten (secured) when the operator
     // gives a wrong service code.
-    bool SystemUnsecured() const { return FSystemUnsecured; }
-    void SetSystemUnsecured(bool unsecured) { FSystemUnsecured = unsecured; }
+    bool SystemUnsecured() const override { return FSystemUnsecured; }
+    void SetSystemUnsecured(bool unsecured) override { FSystemUnsecured = unsecured; }
 
     // ---- Settings -------------------------------------------------------------------
     const TSystemMirrors &Mirrors() const { return FMirrors; } // the run state, the modes ...
@@ -130,16 +115,11 @@ public:
     void SetTimingLimits(const TTimingLimits &limits) { FTimingLimits = limits; }
     // the settings as text lines
     const QStringList &SettingsList() const override { return FSettingsList; }
-    const QStringList &CalibrationList() const
-    {
-        return FCalibrationList;
-    } // the last calibration readback
-    const TCalibrationValues &Calibration() const { return FCalibration; }
     // The identity caption of the latest initialization (" Model 7310-36  SW Version: ...").
     const QString &Caption() const { return FCaption; }
     // Caption, and while the latest read-back is incomplete, which query failed:
     // "...  - VALUES INCOMPLETE: "*CFG?3?" could not be read".
-    QString CaptionWithReadbackState() const;
+    QString CaptionWithReadbackState() const override;
 
     // Why the latest read-back of the configuration did not complete ("The reply to
     // "*CFG?3?" cannot be read: ..."); empty once one completes. Until then the mirrors of
@@ -265,47 +245,11 @@ public:
     bool PortBusy() const;
     // The same without the replay: a poll, a transaction's reply wait, a drain or an
     // initialization (commands disabled) under way further up the call stack.
-    bool TransactionsBusy() const;
+    bool TransactionsBusy() const override;
 
-    // ---- Calibration (InstrumentSession_Calibration.cpp) --------------------------------
-    // Empty once the latest calibration read-back completed; why it did not otherwise.
-    const QString &CalibrationFailure() const { return FCalibrationFailure; }
-    // A calibration load waits for the port (the poll holds off meanwhile); a retrieve
-    // found it busy and waits for the front end's retry.
-    bool CalibrationLoadPending() const { return FCalibrationLoadPending; }
-    void SetCalibrationLoadPending(bool pending) { FCalibrationLoadPending = pending; }
-    bool CalibrationRetrievePending() const { return FCalibrationRetrievePending; }
-    enum TCalibrationRead
-    {
-        CalibrationRead,      // every factor read: CalibrationList is a whole backup
-        CalibrationDeferred,  // the port is busy further up the call stack: try again later
-        CalibrationFailed,    // a reply that is no number (CalibrationFailure says which)
-        CalibrationAbandoned, // the session ended
-    };
-    // The serial number, the badge and every factor read into the state and
-    // CalibrationList, for channels 1 to channels (-1: every channel). A reply that is no
-    // number (or none) ends it there, reported through Failure unless report is false.
-    // Never inside a poll, an initialization or a drain, nor inside another transaction's
-    // reply wait (every query would come back empty): CalibrationDeferred, with
-    // CalibrationRetrievePending left set for the front end's retry.
-    TCalibrationRead RetrieveCals(bool report = true, int channels = -1);
-    // The service code's unlock as the instrument takes it: the unlock line, then the
-    // security query, whose answer sets SystemUnsecured. False, with the reason in
-    // UnlockFailure, when the instrument still reports itself secured.
-    bool Unlock();
-    const QString &UnlockFailure() const { return FUnlockFailure; }
-    // A service technician's change: the state takes it, then its one command is queued.
-    void ChangeInputCalibration(TCalInput input, TCalFactor factor, qint32 value);
-    void ChangeChannelCalibration(int chnum, TCalFactor factor, qint32 value);
-    // The state alone: a factor a later command sends.
-    void SetChannelCalibration(int chnum, TCalFactor factor, qint32 value);
-    // The badge and the channel count it names (the count goes to the instrument only:
-    // ChannelCount stays until a read-back finds the new model); the serial number.
-    void ChangeBadge(int badgeIndex, int channels);
-    void ChangeSerialNumber(qint32 serial);
-    // A calibration file's lines replayed, then the calibration read back. Message as for
-    // LoadSettings.
-    TLoadResult LoadCalibrations(const QStringList &lines, int channels = -1);
+    // ---- Calibration (SessionCalibration) ---------------------------------------------
+    SessionCalibration &Calibration() { return *FCalibration; }
+    const SessionCalibration &Calibration() const { return *FCalibration; }
 
     // ---- The end ---------------------------------------------------------------------
     // Restart or exit was decided: timers stop, the port is given up (a reply wait under
@@ -349,15 +293,6 @@ signals:
     void QueryRead(TConfigItem item, bool changed);
     void ReadbackStateChanged();
     void InitializeEnded(bool showProgress);
-    // The calibration read-back: started (commands disabled), progress text, each value
-    // stored, and its end (complete or not; commands allowed again).
-    void CalibrationReadStarted();
-    void CalibrationProgress(const QString &text);
-    void SerialNumberRead();
-    void BadgeRead();
-    void InputCalibrationRead(TCalInput input, TCalFactor factor);
-    void ChannelCalibrationRead(int chnum, TCalFactor factor);
-    void CalibrationReadEnded();
 
 private:
     friend class InstrumentSearch; // the scan works on the session's port and transactions
@@ -369,6 +304,7 @@ private:
     SessionQueue *const FQueue;
     StatusPoll *const FPoll;
     SettingsFileFlow *const FFiles;
+    SessionCalibration *const FCalibration;
     bool FReadbackShown = false; // Reinitialize: the read-back shows its progress
     bool FDemoMode = false;
     QString FSoftwareVersion;
@@ -380,15 +316,9 @@ private:
     TChannelConfigs FChannelConfigs;
     TTimingLimits FTimingLimits;
     QStringList FSettingsList;
-    QStringList FCalibrationList;
-    TCalibrationValues FCalibration;
     QString FCaption;
     QString FReadbackFailure;
     QString FReadbackFailedQuery;
-    bool FCalibrationLoadPending = false;
-    bool FCalibrationRetrievePending = false;
-    QString FCalibrationFailure = QStringLiteral("not read yet");
-    QString FUnlockFailure;
 
     // What the queue's drain asks of the session.
     bool PollRunning() const override;
@@ -405,6 +335,10 @@ private:
     bool ReadBackSettings(bool report) override;
     void TakeSettingsList(const QStringList &lines) override;
     void ReadbackLost() override;
+    // What the calibration asks of the session (InstrumentSession_Calibration.cpp).
+    void SetSerialNumber(qint32 serial) override;
+    void SetChannelFactor(int chnum, TCalFactor factor, qint32 value) override;
+    void ReportFailure(const QString &message) override;
 
     // Where the state keeps a row's value (for a channel row, channel number's).
     TStateField StateField(const TSettingRow &row, int number) const;
@@ -415,10 +349,7 @@ private:
     void ApplyInputRecord(int record, const QString &reply);
     void ApplyChannelRecord(int chnum, const QString &reply);
 
-    void EndRetrieve();
-    TCalibrationRead FailRetrieve(const QString &failure, bool report);
 
-    CommandScriptReplay *FCalibrationReplay = nullptr;
     qint64 FShotCount = 0;
     QString FAskedQuery; // the read-back's latest query as it went out
     std::optional<TTimingLimits> FReportedTimingLimits; // as TimingLimitsChanged last told

@@ -18,7 +18,7 @@ bool InstrumentSession::PollWaits() const
 {
     // Queued work goes first: a poll between a change and its line would read the state
     // the instrument had before it (a run state read as stopped right after Start).
-    return FCalibrationLoadPending || FCalibrationRetrievePending || FQueue->TaskRunning() ||
+    return FCalibration->CalibrationLoadPending() || FCalibration->CalibrationRetrievePending() || FQueue->TaskRunning() ||
            FQueue->TasksPending();
 }
 

@@ -131,6 +131,7 @@ private:
     friend class SessionQueue;
     friend class StatusPoll;
     friend class SettingsFileFlow;
+    friend class SessionCalibration;
     Communication &Transactions() const { return *FComm; }
     TKTComPort &Port() const { return *FComPort; }
 

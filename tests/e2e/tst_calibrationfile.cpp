@@ -153,7 +153,7 @@ void tst_calibrationfile::save()
     const QList<QByteArray> lines = first.split('\n');
     QCOMPARE(lines.size(), 38 + 1);
     QVERIFY(lines.last().isEmpty());
-    QCOMPARE(first, f.Form.Session->CalibrationList().join("\r\n").toLatin1() + "\r\n");
+    QCOMPARE(first, f.Form.Session->Calibration().CalibrationList().join("\r\n").toLatin1() + "\r\n");
     QCOMPARE(lines[5], QByteArray(":SYST:SEC 48213\r"));
     QCOMPARE(lines[6], QByteArray("*SER 10234\r"));
     QCOMPARE(lines[7], QByteArray(":SYST:BAD 1 6\r"));
@@ -229,8 +229,8 @@ void tst_calibrationfile::load()
     QCOMPARE(f.P.Dialogs.informations, messages);
     QCOMPARE(shown.Texts.value(0), progress);
     QVERIFY(!f.P.MessageForm.isVisible());
-    QVERIFY(!f.Form.Session->CalibrationLoadPending());
-    QCOMPARE(f.Form.Session->CalibrationList().size(), 14 + 4 * 6);
+    QVERIFY(!f.Form.Session->Calibration().CalibrationLoadPending());
+    QCOMPARE(f.Form.Session->Calibration().CalibrationList().size(), 14 + 4 * 6);
 }
 
 void tst_calibrationfile::loadFromAnotherInstrument()
@@ -255,8 +255,8 @@ void tst_calibrationfile::loadFromAnotherInstrument()
     QCOMPARE(f.Service->CompanySel->ItemIndex(), 0);
     QCOMPARE(f.Service->Trig1AmpGainAdj->IntValue(), 3000);
     QCOMPARE(f.Service->ChDelayCalAdj[2]->IntValue(), 30);
-    QVERIFY(f.Form.Session->CalibrationList().contains("*SER 55555"));
-    QVERIFY(f.Form.Session->CalibrationList().contains(":SYST:BAD 0 6"));
+    QVERIFY(f.Form.Session->Calibration().CalibrationList().contains("*SER 55555"));
+    QVERIFY(f.Form.Session->Calibration().CalibrationList().contains(":SYST:BAD 0 6"));
     // A load leaves storing to the technician.
     QVERIFY(f.Service->StoreCalReminderLbl->isVisibleTo(f.Service.get()));
 }
@@ -287,7 +287,7 @@ void tst_calibrationfile::loadInsidePollIsDeferred()
     const int dialogs = f.P.Dialogs.fileDialogs;
     QVERIFY(InsidePoll(f, [&] {
         f.Service->LoadCalibrations();
-        deferred = f.Form.Session->CalibrationLoadPending() && f.Service->CalTimer->isActive() &&
+        deferred = f.Form.Session->Calibration().CalibrationLoadPending() && f.Service->CalTimer->isActive() &&
                    f.P.Dialogs.fileDialogs == dialogs;
     }));
     QVERIFY(deferred);
@@ -296,7 +296,7 @@ void tst_calibrationfile::loadInsidePollIsDeferred()
     ChooseFile(f, path);
     QTRY_VERIFY_WITH_TIMEOUT(f.P.Dialogs.informations.contains("Settings loaded."), 10000);
     QCOMPARE(f.SentSince(mark), QStringList{":TRIG2:CAL:OFFS 333"} + ReadbackQueries(6, true));
-    QVERIFY(!f.Form.Session->CalibrationLoadPending());
+    QVERIFY(!f.Form.Session->Calibration().CalibrationLoadPending());
     QCOMPARE(f.Service->TrigGate2AmpOffAdj->IntValue(), 333);
 }
 
@@ -386,7 +386,7 @@ void tst_calibrationfile::unreadableFileLeavesPollRunning()
     QCOMPARE(f.P.Errors.Texts.size(), 1);
     QVERIFY(f.P.Errors.Texts[0].contains("vanishing.txt"));
     QVERIFY(f.P.Dialogs.informations.isEmpty());
-    QVERIFY(!f.Form.Session->CalibrationLoadPending());
+    QVERIFY(!f.Form.Session->Calibration().CalibrationLoadPending());
     QVERIFY(!f.P.MessageForm.isVisible());
     QCOMPARE(f.SentSince(mark), QStringList());
 

@@ -129,7 +129,7 @@ void tst_service::firstAndSecondOpening()
     QCOMPARE(s.CompanySel->ItemIndex(), 1);
     QVERIFY(s.StoreCalReminderLbl->isVisible());
     QCOMPARE(s.SerialNumEdit->text(), QStringLiteral("10234"));
-    QVERIFY(!f.Form.Session->CalibrationRetrievePending() &&
+    QVERIFY(!f.Form.Session->Calibration().CalibrationRetrievePending() &&
             !CommOf(f.Form.Session)->CommandsDisabled);
 
     // The secured instrument is unlocked first; then the queries in their order, and
@@ -137,7 +137,7 @@ void tst_service::firstAndSecondOpening()
     QCOMPARE(f.SentSince(mark), ReadbackQueries(12, true));
 
     // Every field and every list line holds what the instrument answered.
-    const QStringList &list = f.Form.Session->CalibrationList();
+    const QStringList &list = f.Form.Session->Calibration().CalibrationList();
     QCOMPARE(list.size(), 14 + 4 * 12);
     QVERIFY(list[0].startsWith(QLatin1String("// ")));
     QCOMPARE(list[1], QStringLiteral("// ") + f.Form.windowTitle());
@@ -188,7 +188,7 @@ void tst_service::firstAndSecondOpening()
     s.ServiceInitialize();
     QCOMPARE(f.SentSince(mark), ReadbackQueries(12, true));
     QCOMPARE(s.ChPageCalibration->PageCount(), 12);
-    QCOMPARE(f.Form.Session->CalibrationList().size(), 14 + 4 * 12);
+    QCOMPARE(f.Form.Session->Calibration().CalibrationList().size(), 14 + 4 * 12);
 }
 
 void tst_service::fewerChannelsChosenKeepThePanelsChannels()
@@ -411,7 +411,7 @@ void tst_service::optimize()
     s.OptimizeCals->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.SentSince(mark).size() ==
                                      1 + ReadbackQueries(24, false).size() + 1 &&
-                                 !f.Form.Session->CalibrationRetrievePending(),
+                                 !f.Form.Session->Calibration().CalibrationRetrievePending(),
                              15000);
     // "*OPT" goes out first, the readback follows it.
     QCOMPARE(f.SentSince(mark), QStringList{"*OPT"} + ReadbackQueries(24, true));
@@ -455,11 +455,11 @@ void tst_service::unsecuredInstrumentAndClampedField()
     f.Service->ServiceInitialize();
     // No unlock sent, but the list (the calibration file) still starts with it.
     QCOMPARE(f.SentSince(mark), ReadbackQueries(6, false));
-    QCOMPARE(f.Form.Session->CalibrationList().value(5), QStringLiteral(":SYST:SEC 48213"));
+    QCOMPARE(f.Form.Session->Calibration().CalibrationList().value(5), QStringLiteral(":SYST:SEC 48213"));
 
     QCOMPARE(f.Service->ChAmpOffAdj[1]->IntValue(), -100);
     QCOMPARE(f.Form.Session->ChannelConfigs()[1].AmpOffsetCal, -150);
-    QVERIFY(f.Form.Session->CalibrationList().contains(":PULS1:CAL:OFFS -150"));
+    QVERIFY(f.Form.Session->Calibration().CalibrationList().contains(":PULS1:CAL:OFFS -150"));
     // The delay factor read in range carries nothing into the width factor.
     QCOMPARE(f.Service->ChWidthCalAdj[1]->IntValue(), f.Form.Session->ChannelConfigs()[1].WidthCal);
 }
@@ -507,11 +507,11 @@ void tst_service::unreadableCalibrationReply()
     QCOMPARE(f.P.Errors.Texts, QStringList{failure});
     QVERIFY(f.SentSince(mark).contains(query));
     QVERIFY(!f.SentSince(mark).contains(":PULS6:CAL:OFFS?")); // nothing asked after it
-    QCOMPARE(f.Form.Session->CalibrationFailure(), failure);
-    QVERIFY(!f.Form.Session->CalibrationList().contains(":TRIG1:CAL:GAIN 0"));
+    QCOMPARE(f.Form.Session->Calibration().CalibrationFailure(), failure);
+    QVERIFY(!f.Form.Session->Calibration().CalibrationList().contains(":TRIG1:CAL:GAIN 0"));
     QVERIFY(!f.P.MessageForm.isVisible());
     QVERIFY(!CommOf(f.Form.Session)->CommandsDisabled);
-    QVERIFY(!f.Form.Session->CalibrationRetrievePending());
+    QVERIFY(!f.Form.Session->Calibration().CalibrationRetrievePending());
 
     // The fields read show their values; the others are marked and take no input.
     TServiceForm &s = *f.Service;
@@ -584,7 +584,7 @@ void tst_service::readbackChosenDuringARefreshWaits()
     chooser.stop();
     QVERIFY(chosenInside);
     QTRY_VERIFY_WITH_TIMEOUT(f->SentSince(mark).contains(":PULS6:CAL:OFFS?"), 10000);
-    QTRY_VERIFY(!f->Form.Session->CalibrationRetrievePending());
+    QTRY_VERIFY(!f->Form.Session->Calibration().CalibrationRetrievePending());
 
     const QStringList sent = f->SentSince(mark);
     for (const QString &line : sent)
@@ -658,11 +658,11 @@ void tst_service::serviceCode()
     QTRY_VERIFY_WITH_TIMEOUT(s.isVisible(), 3000);
     QCOMPARE(f.P.Dialogs.informations, QStringList{"System Unsecured"});
     QVERIFY(f.Form.Session->SystemUnsecured());
-    QVERIFY(f.Form.Session->CalibrationRetrievePending());
+    QVERIFY(f.Form.Session->Calibration().CalibrationRetrievePending());
     QVERIFY(s.CalTimer->isActive());
     QVERIFY(f.Form.ServiceWindowMenu->isVisible());
     QVERIFY(!f.Form.ServiceWindowPending);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.Form.Session->CalibrationRetrievePending(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Form.Session->Calibration().CalibrationRetrievePending(), 5000);
     QCOMPARE(f.SentSince(mark),
              QStringList({":SYST:SEC 48213", ":SYST:SEC?"}) + ReadbackQueries(6, false));
     QCOMPARE(s.ChPageCalibration->PageCount(), 6);

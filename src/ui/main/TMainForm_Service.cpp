@@ -56,9 +56,9 @@ void TMainForm::ShowServiceWindow()
 {
     // The instrument decides: "System Unsecured" and the window only once it reports
     // itself unsecured after the unlock line.
-    if (!Session->Unlock()) {
+    if (!Session->Calibration().Unlock()) {
         if (!Terminating())
-            ReportError(Session->UnlockFailure());
+            ReportError(Session->Calibration().UnlockFailure());
         return;
     }
     Dialogs().Information(QStringLiteral("System Unsecured"));

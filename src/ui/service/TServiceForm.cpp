@@ -38,7 +38,7 @@ void TServiceForm::ShowReminder()
 void TServiceForm::AmplifierChange(QObject *Sender, TCalInput input, TCalFactor factor)
 {
     if (!FReadingBack) {
-        Session.ChangeInputCalibration(input, factor, IntValueOf(Sender));
+        Session.Calibration().ChangeInputCalibration(input, factor, IntValueOf(Sender));
     }
     ShowReminder();
 }
@@ -79,7 +79,7 @@ void TServiceForm::Gate1AmpOffAdjChange(QObject *Sender)
 void TServiceForm::ChannelFactorChange(QObject *Sender, TCalFactor factor)
 {
     if (!FReadingBack)
-        Session.ChangeChannelCalibration(NameNumber(Sender), factor, IntValueOf(Sender));
+        Session.Calibration().ChangeChannelCalibration(NameNumber(Sender), factor, IntValueOf(Sender));
     ShowReminder();
 }
 
@@ -110,14 +110,14 @@ void TServiceForm::SetChDelayCal(QObject *Sender)
     const qint32 d = IntValueOf(Sender);
     const ChannelConfig &c = Session.ChannelConfigs()[n];
     qint32 widthCal = c.WidthCal + d - c.DelayCal;
-    Session.ChangeChannelCalibration(n, TCalFactor::Delay, d);
+    Session.Calibration().ChangeChannelCalibration(n, TCalFactor::Delay, d);
     ShowReminder();
 
     TPlusSpinEdit *width = ChWidthCalAdj[n];
     if (width)
         widthCal = qBound(qint32(width->MinValue()), widthCal, qint32(width->MaxValue()));
     // The width field's change handler sends it.
-    Session.SetChannelCalibration(n, TCalFactor::Width, widthCal);
+    Session.Calibration().SetChannelCalibration(n, TCalFactor::Width, widthCal);
     if (width)
         width->AssignValue(widthCal);
 }
@@ -132,7 +132,7 @@ void TServiceForm::SetBadge()
     const int index = NumChSelect->ItemIndex();
     if (index >= 0 && index < int(std::size(ChannelChoices)))
         channels = ChannelChoices[index];
-    Session.ChangeBadge(CompanySel->ItemIndex(), channels);
+    Session.Calibration().ChangeBadge(CompanySel->ItemIndex(), channels);
     ShowReminder();
 }
 
@@ -156,7 +156,7 @@ void TServiceForm::SerialNumSetBtnClick()
         ReportError(error.Message);
         return;
     }
-    Session.ChangeSerialNumber(serial);
+    Session.Calibration().ChangeSerialNumber(serial);
     ShowReminder();
 }
 

@@ -126,7 +126,7 @@ bool TServiceForm::PortBusy() const
 
 void TServiceForm::CreateCalibrationParts()
 {
-    connect(&Session, &InstrumentSession::CalibrationReadStarted, this, [this] {
+    connect(&Session.Calibration(), &SessionCalibration::CalibrationReadStarted, this, [this] {
         if (Main.MessageForm) {
             Main.MessageForm->MessageLabel->setText(QStringLiteral("Initializing System Cals"));
             Main.MessageForm->show();
@@ -135,25 +135,25 @@ void TServiceForm::CreateCalibrationParts()
         for (TPlusSpinEdit *edit : FactorFields())
             MarkFactorRead(edit, false);
     });
-    connect(&Session, &InstrumentSession::CalibrationProgress, this, [this](const QString &text) {
+    connect(&Session.Calibration(), &SessionCalibration::CalibrationProgress, this, [this](const QString &text) {
         if (Main.MessageForm)
             Main.MessageForm->MessageLabel->setText(text);
     });
-    connect(&Session, &InstrumentSession::SerialNumberRead, this,
+    connect(&Session.Calibration(), &SessionCalibration::SerialNumberRead, this,
             [this] { SerialNumEdit->setText(QString::number(Session.Identity().SerialNumber)); });
-    connect(&Session, &InstrumentSession::BadgeRead, this, [this] {
-        CompanySel->SetItemIndex(Session.Calibration().BadgeIndex);
+    connect(&Session.Calibration(), &SessionCalibration::BadgeRead, this, [this] {
+        CompanySel->SetItemIndex(Session.Calibration().Values().BadgeIndex);
         // The count the instrument holds, which a choice made since may have changed
         // before the panel follows it; another count leaves the selection alone.
-        const int channels = Session.Calibration().BadgeChannels > 0
-                                 ? Session.Calibration().BadgeChannels
+        const int channels = Session.Calibration().Values().BadgeChannels > 0
+                                 ? Session.Calibration().Values().BadgeChannels
                                  : Session.ChannelCount();
         const auto *choice =
             std::find(std::begin(ChannelChoices), std::end(ChannelChoices), channels);
         if (choice != std::end(ChannelChoices))
             NumChSelect->SetItemIndex(int(choice - std::begin(ChannelChoices)));
     });
-    connect(&Session, &InstrumentSession::InputCalibrationRead, this,
+    connect(&Session.Calibration(), &SessionCalibration::InputCalibrationRead, this,
             [this](TCalInput input, TCalFactor factor) {
                 struct Field
                 {
@@ -171,12 +171,12 @@ void TServiceForm::CreateCalibrationParts()
                 };
                 for (const Field &f : fields) {
                     if (f.Input == input && f.Factor == factor) {
-                        f.Edit->AssignValue(Session.Calibration().Input(input, factor));
+                        f.Edit->AssignValue(Session.Calibration().Values().Input(input, factor));
                         MarkFactorRead(f.Edit, true);
                     }
                 }
             });
-    connect(&Session, &InstrumentSession::ChannelCalibrationRead, this,
+    connect(&Session.Calibration(), &SessionCalibration::ChannelCalibrationRead, this,
             [this](int n, TCalFactor factor) {
                 const ChannelConfig &c = Session.ChannelConfigs()[n];
                 TPlusSpinEdit *edit = nullptr;
@@ -202,7 +202,7 @@ void TServiceForm::CreateCalibrationParts()
             });
     // The read-back's end, whether complete or not: the change handlers send again, the
     // progress window closes.
-    connect(&Session, &InstrumentSession::CalibrationReadEnded, this, [this] {
+    connect(&Session.Calibration(), &SessionCalibration::CalibrationReadEnded, this, [this] {
         FReadingBack = false;
         HideProgress();
     });
@@ -211,16 +211,16 @@ void TServiceForm::CreateCalibrationParts()
 void TServiceForm::RetrieveCals(bool report)
 {
     // Only the channels whose pages exist: "Channels" may name more than were found.
-    if (Session.RetrieveCals(report, CalChannels) == InstrumentSession::CalibrationDeferred)
+    if (Session.Calibration().RetrieveCals(report, CalChannels) == SessionCalibration::CalibrationDeferred)
         CalTimer->start();
 }
 
 void TServiceForm::CalTimerTimer()
 {
     CalTimer->stop();
-    if (Session.CalibrationLoadPending() && !FLoadRunning)
+    if (Session.Calibration().CalibrationLoadPending() && !FLoadRunning)
         LoadCalibrations();
-    if (Session.CalibrationRetrievePending())
+    if (Session.Calibration().CalibrationRetrievePending())
         RetrieveCals();
 }
 

@@ -26,8 +26,8 @@ void TServiceForm::SaveCalsBtnClick()
     ServiceInitialize(false);
     if (Abandoned())
         return;
-    if (!Session.CalibrationFailure().isEmpty()) {
-        ReportError(Session.CalibrationFailure() +
+    if (!Session.Calibration().CalibrationFailure().isEmpty()) {
+        ReportError(Session.Calibration().CalibrationFailure() +
                     QStringLiteral(" The calibration was not saved."));
         return;
     }
@@ -43,7 +43,7 @@ void TServiceForm::SaveCalsBtnClick()
         Dialogs().Information(QStringLiteral("Save to file was cancelled"));
         return;
     }
-    const QString error = CommandScript::Write(fileName, Session.CalibrationList());
+    const QString error = CommandScript::Write(fileName, Session.Calibration().CalibrationList());
     if (!error.isEmpty())
         ReportError(error);
 }
@@ -58,7 +58,7 @@ void TServiceForm::LoadCalibrations()
     // One load at a time: a second one would replay into the first.
     if (FLoadRunning)
         return;
-    Session.SetCalibrationLoadPending(true);
+    Session.Calibration().SetCalibrationLoadPending(true);
     if (Session.Poll().StatusPollRunning() || Session.Link().PortInUse()) {
         CalTimer->start();
         return;
@@ -70,13 +70,13 @@ void TServiceForm::LoadCalibrations()
     const QString fileName = Dialogs().ChooseFile(Main.OpenFile);
     if (fileName.isEmpty() || Abandoned()) {
         FLoadRunning = false;
-        Session.SetCalibrationLoadPending(false);
+        Session.Calibration().SetCalibrationLoadPending(false);
         return;
     }
     const CommandScript::ReadResult file = CommandScript::Read(fileName);
     if (!file.Ok()) {
         FLoadRunning = false;
-        Session.SetCalibrationLoadPending(false);
+        Session.Calibration().SetCalibrationLoadPending(false);
         HideProgress();
         ReportError(file.Error);
         return;
@@ -95,10 +95,10 @@ void TServiceForm::LoadCalibrations()
     if (!CalTabsCreated)
         CreateChannelPages();
     StoreCalReminderLbl->setVisible(FStorePending);
-    const TLoadResult result = Session.LoadCalibrations(file.Lines, CalChannels);
+    const TLoadResult result = Session.Calibration().LoadCalibrations(file.Lines, CalChannels);
     FLoadRunning = false;
     HideProgress();
-    if (Session.CalibrationRetrievePending() && !Abandoned())
+    if (Session.Calibration().CalibrationRetrievePending() && !Abandoned())
         CalTimer->start(); // the read-back found the port busy: it follows later
     if (Abandoned() || result.Message.isEmpty())
         return;
