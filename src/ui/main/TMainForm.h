@@ -23,6 +23,7 @@
 #include "protocol/TSystemMirrors.h"
 #include "protocol/TTimingLimits.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -225,6 +226,10 @@ public:
     TChannelTable<TCheckListBox> ChMuxSelect{};
     TChannelTable<TComboBox> ChControlSel{};
     TChannelTable<TComboBox> ChGateLogicSel{};
+
+    // Every channel setting's control by its row's name, per channel: what the setting
+    // table's loops (handlers, read-back, rules) reach a channel control by.
+    QHash<QString, TChannelTable<QWidget>> FChannelControls;
 
     // Generates the tab sheets of channels 2 to ChannelCount from the channel-1
     // template and fills the per-channel tables for them.

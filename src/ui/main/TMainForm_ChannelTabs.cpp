@@ -2,12 +2,12 @@
 // channels 2 to N generated from it, and the per-channel control tables.
 
 #include "base/ErrorReport.h"
+#include "protocol/SettingTable.h"
+#include "session/InstrumentSession.h"
 #include "ui/controls/TemplateCopy.h"
 #include "ui/main/FormBuilders.h"
 #include "ui/main/TCheckListBox.h"
 #include "ui/main/TMainForm.h"
-#include "protocol/SettingTable.h"
-#include "session/InstrumentSession.h"
 #include "ui/main/TPageControl.h"
 
 #include <cmath>
@@ -16,31 +16,80 @@ using namespace FormBuilders;
 using namespace TemplateCopy;
 
 namespace {
-// The template's captioned groups in the order the tabs are generated, with the name
-// prefix of the group, of the generated group, and of the control inside it.
-struct TemplateGroup
+// Where each channel setting's control sits on the channel tab, in the order the template
+// is built (and so the keyboard's order), with the name prefixes of its group, of the
+// group's copies on the generated tabs, and of the control (the channel number is
+// appended). A new channel setting is its row and a line here: its control's kind,
+// caption, tip, list and limits are the row's.
+struct TChannelPlace
 {
-    const char *Group;
+    const char *Setting;
+    const char *Group; // nullptr: the control sits on the tab itself
     const char *GeneratedGroup;
     const char *Control;
+    QRect Rect;          // the group's, or the ungrouped control's
+    bool Preset = false; // shown with its first item (a list) or on (a switch) before any read-back
 };
-constexpr TemplateGroup TemplateGroups[] = {
-    {"ChDelayGrp", "ChDelayGrp", "ChDelayAdj"},
-    {"ChModeGrp", "ChModeGrp", "ChModeSel"},
-    {"ChSyncSourceGrp", "ChSyncSourceGrp", "ChSyncSourceSel"},
-    {"ChDutyOnGrp", "ChDutyOnGrp", "ChDutyOnAdj"},
-    {"ChDutyOffGrp", "ChDutyOffGrp", "ChDutyOffAdj"},
-    {"ChWidthGrp", "ChWidthGrp", "ChWidthAdj"},
-    {"ChBurstCountGrp", "ChBurstCountGrp", "ChBurstAdj"},
-    {"ChPolarityGrp", "PolarityGrp", "ChPolaritySel"},
-    {"ChOutputModeGrp", "ChOutputModeGrp", "ChOutputModeSel"},
-    {"ChAmplitudeAdjGrp", "ChAmplitudeAdjGrp", "ChAmplitudeAdj"},
-    {"ChWaitCountGrp", "ChWaitCountGrp", "ChWaitCountAdj"},
-    {"ChGateModeGrp", "ChGateModeGrp", "ChGateModeSel"},
-    {"ChMuxGrp", "ChMuxGrp", "ChMuxSelect"},
-    {"ChControlGrp", "ChControlGrp", "ChControlSel"},
-    {"ChGateLogicGrp", "ChGateLogicGrp", "ChGateLogicSel"},
+// Five columns by three rows of 55-pixel groups.
+constexpr int Col[5] = {7, 212, 332, 482, 603};
+constexpr int Line[3] = {25, 85, 145};
+constexpr int GroupHeight = 55;
+const TChannelPlace ChannelPlaces[] = {
+    {"Enabled", nullptr, nullptr, "ChEnablebox", QRect(7, 3, 100, 20), true},
+    // Row 1
+    {"Delay", "ChDelayGrp", "ChDelayGrp", "ChDelayAdj", QRect(Col[0], Line[0], 200, GroupHeight)},
+    {"Mode", "ChModeGrp", "ChModeGrp", "ChModeSel", QRect(Col[1], Line[0], 115, GroupHeight), true},
+    {"SyncSource", "ChSyncSourceGrp", "ChSyncSourceGrp", "ChSyncSourceSel",
+     QRect(Col[2], Line[0], 145, GroupHeight)},
+    {"DutyCycleOn", "ChDutyOnGrp", "ChDutyOnGrp", "ChDutyOnAdj",
+     QRect(Col[3], Line[0], 116, GroupHeight)},
+    {"GateMode", "ChGateModeGrp", "ChGateModeGrp", "ChGateModeSel",
+     QRect(Col[4], Line[0], 118, GroupHeight)},
+    // Row 2
+    {"Width", "ChWidthGrp", "ChWidthGrp", "ChWidthAdj", QRect(Col[0], Line[1], 200, GroupHeight)},
+    {"BurstCount", "ChBurstCountGrp", "ChBurstCountGrp", "ChBurstAdj",
+     QRect(Col[1], Line[1], 115, GroupHeight)},
+    {"Polarity", "ChPolarityGrp", "PolarityGrp", "ChPolaritySel",
+     QRect(Col[2], Line[1], 145, GroupHeight)},
+    {"DutyCycleOff", "ChDutyOffGrp", "ChDutyOffGrp", "ChDutyOffAdj",
+     QRect(Col[3], Line[1], 116, GroupHeight)},
+    {"GateLogic", "ChGateLogicGrp", "ChGateLogicGrp", "ChGateLogicSel",
+     QRect(Col[4], Line[1], 118, GroupHeight)},
+    // Row 3: output mode and amplitude share the first column.
+    {"OutputMode", "ChOutputModeGrp", "ChOutputModeGrp", "ChOutputModeSel",
+     QRect(Col[0], Line[2], 102, GroupHeight)},
+    {"Amplitude", "ChAmplitudeAdjGrp", "ChAmplitudeAdjGrp", "ChAmplitudeAdj",
+     QRect(Col[0] + 105, Line[2], 92, GroupHeight)},
+    {"WaitCount", "ChWaitCountGrp", "ChWaitCountGrp", "ChWaitCountAdj",
+     QRect(Col[1], Line[2], 115, GroupHeight)},
+    {"ChannelControl", "ChControlGrp", "ChControlGrp", "ChControlSel",
+     QRect(Col[2], Line[2], 143, GroupHeight)},
+    {"Multiplexer", "ChMuxGrp", "ChMuxGrp", "ChMuxSelect",
+     QRect(Col[3], Line[2], 235, GroupHeight)},
 };
+
+const TSettingRow &PlacedRow(const TChannelPlace &place)
+{
+    return SettingRow(TSettingScope::Channel, QString::fromLatin1(place.Setting));
+}
+
+// Whether a control is of the kind a row's value is shown in.
+bool OfKind(const QObject *control, TSettingKind kind)
+{
+    switch (kind) {
+    case TSettingKind::Time:
+    case TSettingKind::Count:
+    case TSettingKind::Volts:
+        return qobject_cast<const TPlusSpinEdit *>(control);
+    case TSettingKind::Token:
+        return qobject_cast<const TComboBox *>(control);
+    case TSettingKind::Switch:
+        return qobject_cast<const TCheckBox *>(control);
+    case TSettingKind::Mask:
+        break;
+    }
+    return qobject_cast<const TCheckListBox *>(control);
+}
 
 QString Named(const char *prefix, int chnum)
 {
@@ -137,82 +186,64 @@ void TMainForm::CreateChannelTemplate()
 {
     auto *funct = Group(TabCh1, "ChFunctGrp1", QString(), QRect(2, 0, 728, 206));
 
-    // Captions, tips, lists and the numeric fields' limits are the setting rows'.
-    const auto row = [](const char *name) -> const TSettingRow & {
-        return SettingRow(TSettingScope::Channel, QString::fromLatin1(name));
-    };
-    const TSettingRow &enabled = row("Enabled");
-    auto *enable = Check(funct, "ChEnablebox1", enabled.Caption, QRect(7, 3, 100, 20));
-    enable->setFont(UiFont(GroupCaptionPx));
-    enable->setChecked(true);
-    enable->setToolTip(enabled.Tip);
-
-    // Five columns by three rows of 55-pixel groups.
-    const int x[5] = {7, 212, 332, 482, 603};
-    const int y[3] = {25, 85, 145};
-    const int h = 55;
-    auto group = [&](const char *name, const TSettingRow &setting, int col, int line, int w) {
-        QGroupBox *g = Group(funct, name, setting.Caption, QRect(x[col], y[line], w, h));
-        if (!setting.Tip.isEmpty())
-            g->setToolTip(setting.Tip);
-        return g;
-    };
-    // The instrument's limits before it is known (a default TTimingLimits).
-    auto numeric = [&](QGroupBox *g, const char *name, const TSettingRow &setting,
-                       bool grouped = true) {
-        const InstrumentSession::TSettingRange range =
-            InstrumentSession::SettingRange(setting, TTimingLimits(), MaxChannels);
-        const double step = setting.Kind == TSettingKind::Time    ? range.Step
-                            : setting.Kind == TSettingKind::Volts ? std::pow(10.0, -range.Decimals)
-                                                                  : 1.0;
-        TPlusSpinEdit *e =
-            Numeric(g, name, Inner(g, 26), range.Decimals, step, range.Min, range.Max, grouped);
-        FitWidest(e, g);
-        return e;
-    };
-    auto combo = [&](QGroupBox *g, const char *name, const TSettingRow &setting,
-                     bool first = false) {
-        return Combo(g, name, Inner(g), setting.Labels, first);
-    };
-
-    // Row 1
-    numeric(group("ChDelayGrp1", row("Delay"), 0, 0, 200), "ChDelayAdj1", row("Delay"));
-    combo(group("ChModeGrp1", row("Mode"), 1, 0, 115), "ChModeSel1", row("Mode"), true);
-    combo(group("ChSyncSourceGrp1", row("SyncSource"), 2, 0, 145), "ChSyncSourceSel1",
-          row("SyncSource"));
-    numeric(group("ChDutyOnGrp1", row("DutyCycleOn"), 3, 0, 116), "ChDutyOnAdj1",
-            row("DutyCycleOn"));
-    combo(group("ChGateModeGrp1", row("GateMode"), 4, 0, 118), "ChGateModeSel1", row("GateMode"));
-
-    // Row 2
-    numeric(group("ChWidthGrp1", row("Width"), 0, 1, 200), "ChWidthAdj1", row("Width"));
-    numeric(group("ChBurstCountGrp1", row("BurstCount"), 1, 1, 115), "ChBurstAdj1",
-            row("BurstCount"));
-    combo(group("ChPolarityGrp1", row("Polarity"), 2, 1, 145), "ChPolaritySel1", row("Polarity"));
-    numeric(group("ChDutyOffGrp1", row("DutyCycleOff"), 3, 1, 116), "ChDutyOffAdj1",
-            row("DutyCycleOff"));
-    combo(group("ChGateLogicGrp1", row("GateLogic"), 4, 1, 118), "ChGateLogicSel1",
-          row("GateLogic"));
-
-    // Row 3: output mode and amplitude share the first column.
-    combo(group("ChOutputModeGrp1", row("OutputMode"), 0, 2, 102), "ChOutputModeSel1",
-          row("OutputMode"));
-    const TSettingRow &amplitudeRow = row("Amplitude");
-    QGroupBox *amplitude = Group(funct, "ChAmplitudeAdjGrp1", amplitudeRow.Caption,
-                                 QRect(x[0] + 105, y[2], 92, h));
-    amplitude->setToolTip(amplitudeRow.Tip);
-    numeric(amplitude, "ChAmplitudeAdj1", amplitudeRow, false);
-    numeric(group("ChWaitCountGrp1", row("WaitCount"), 1, 2, 115), "ChWaitCountAdj1",
-            row("WaitCount"));
-    combo(group("ChControlGrp1", row("ChannelControl"), 2, 2, 143), "ChControlSel1",
-          row("ChannelControl"));
-    QGroupBox *mux = group("ChMuxGrp1", row("Multiplexer"), 3, 2, 235);
-    auto *muxList = new TCheckListBox(mux);
-    muxList->setObjectName(QStringLiteral("ChMuxSelect1"));
-    muxList->setFont(UiFont(GroupCaptionPx));
-    muxList->setGeometry(Inner(mux, 26));
-    muxList->SetColumns(5);
-    muxList->SetItems({"0", "1", "2", "3", "4"});
+    // Each control of the kind its row's value takes, with the row's caption, tip, list
+    // and limits (the instrument's before it is known: a default TTimingLimits).
+    for (const TChannelPlace &place : ChannelPlaces) {
+        const TSettingRow &setting = PlacedRow(place);
+        const QString name = Named(place.Control, 1);
+        QWidget *parent = funct;
+        QRect inner = place.Rect;
+        if (place.Group) {
+            QGroupBox *g =
+                Group(funct, qPrintable(Named(place.Group, 1)), setting.Caption, place.Rect);
+            if (!setting.Tip.isEmpty())
+                g->setToolTip(setting.Tip);
+            parent = g;
+            inner = Inner(g, setting.Kind == TSettingKind::Token ? 24 : 26);
+        }
+        switch (setting.Kind) {
+        case TSettingKind::Time:
+        case TSettingKind::Count:
+        case TSettingKind::Volts: {
+            const InstrumentSession::TSettingRange range =
+                InstrumentSession::SettingRange(setting, TTimingLimits(), MaxChannels);
+            const double step = setting.Kind == TSettingKind::Time ? range.Step
+                                : setting.Kind == TSettingKind::Volts
+                                    ? std::pow(10.0, -range.Decimals)
+                                    : 1.0;
+            // Volts read best without thousands grouping.
+            TPlusSpinEdit *e = Numeric(parent, qPrintable(name), inner, range.Decimals, step,
+                                       range.Min, range.Max, setting.Kind != TSettingKind::Volts);
+            if (auto *g = qobject_cast<QGroupBox *>(parent))
+                FitWidest(e, g);
+            break;
+        }
+        case TSettingKind::Token:
+            Combo(parent, qPrintable(name), inner, setting.Labels, place.Preset);
+            break;
+        case TSettingKind::Switch: {
+            auto *check = Check(parent, qPrintable(name), setting.Caption, inner);
+            check->setFont(UiFont(GroupCaptionPx));
+            check->setChecked(place.Preset);
+            if (!setting.Tip.isEmpty() && !place.Group)
+                check->setToolTip(setting.Tip);
+            break;
+        }
+        case TSettingKind::Mask: {
+            // One box per bit of the mask's greatest value.
+            QStringList items;
+            for (int bit = 0; (1 << bit) <= int(setting.Max); ++bit)
+                items << QString::number(bit);
+            auto *list = new TCheckListBox(parent);
+            list->setObjectName(name);
+            list->setFont(UiFont(GroupCaptionPx));
+            list->setGeometry(inner);
+            list->SetColumns(int(items.size()));
+            list->SetItems(items);
+            break;
+        }
+        }
+    }
 }
 
 void TMainForm::CreateChannelTabs()
@@ -222,7 +253,6 @@ void TMainForm::CreateChannelTabs()
         return;
 
     const auto *funct1 = TabCh1->findChild<QGroupBox *>(QStringLiteral("ChFunctGrp1"));
-    const auto *enable1 = funct1->findChild<TCheckBox *>(QStringLiteral("ChEnablebox1"));
     const int last = qMin(Session->ChannelCount(), int(MaxChannels));
     for (int n = 2; n <= last; ++n) {
         auto *sheet = new QWidget;
@@ -230,13 +260,16 @@ void TMainForm::CreateChannelTabs()
         ChPageControl->AddPage(sheet, QStringLiteral("Ch ") + QString::number(n));
 
         QGroupBox *funct = CopyGroup(funct1, sheet, Named("ChFunctGrp", n));
-        CopyCheck(enable1, funct, Named("ChEnablebox", n));
-
-        for (const TemplateGroup &tg : TemplateGroups) {
-            const auto *group = funct1->findChild<QGroupBox *>(Named(tg.Group, 1));
-            const auto *inner = group->findChild<QWidget *>(Named(tg.Control, 1));
-            QGroupBox *copy = CopyGroup(group, funct, Named(tg.GeneratedGroup, n));
-            CopyInner(inner, copy, Named(tg.Control, n));
+        for (const TChannelPlace &place : ChannelPlaces) {
+            if (!place.Group) {
+                CopyCheck(funct1->findChild<TCheckBox *>(Named(place.Control, 1)), funct,
+                          Named(place.Control, n));
+                continue;
+            }
+            const auto *group = funct1->findChild<QGroupBox *>(Named(place.Group, 1));
+            const auto *inner = group->findChild<QWidget *>(Named(place.Control, 1));
+            QGroupBox *copy = CopyGroup(group, funct, Named(place.GeneratedGroup, n));
+            CopyInner(inner, copy, Named(place.Control, n));
         }
         BindChannelControls(n);
     }
@@ -245,17 +278,14 @@ void TMainForm::CreateChannelTabs()
 }
 
 namespace {
-// Entry chnum of one table: the control of that name, if it is of the table's kind.
+// Entry chnum of one table: the control of that name, if it is of the table's kind. A
+// missing setting control has been reported by its place already.
 template <class T>
-bool Bind(const TMainForm *window, std::array<T *, MaxChannels + 1> &table,
-          const char *prefix, int chnum)
+bool Bind(const TMainForm *window, std::array<T *, MaxChannels + 1> &table, const char *prefix,
+          int chnum)
 {
-    const QString name = Named(prefix, chnum);
-    T *control = qobject_cast<T *>(window->findChild<QObject *>(name));
+    T *control = qobject_cast<T *>(window->findChild<QObject *>(Named(prefix, chnum)));
     table[chnum] = control;
-    if (!control)
-        window->ReportError(
-            QStringLiteral("Channel control %1 is missing or of the wrong kind").arg(name));
     return control != nullptr;
 }
 } // namespace
@@ -265,6 +295,20 @@ bool TMainForm::BindChannelControls(int chnum)
     if (chnum < 1 || chnum > MaxChannels)
         return false;
     bool ok = true;
+    // Every setting's control, found by its place and checked against its row's kind.
+    for (const TChannelPlace &place : ChannelPlaces) {
+        const QString name = Named(place.Control, chnum);
+        QWidget *control = findChild<QWidget *>(name);
+        if (control && !OfKind(control, PlacedRow(place).Kind))
+            control = nullptr;
+        FChannelControls[QString::fromLatin1(place.Setting)][std::size_t(chnum)] = control;
+        if (!control) {
+            ReportError(
+                QStringLiteral("Channel control %1 is missing or of the wrong kind").arg(name));
+            ok = false;
+        }
+    }
+    // The tables the window's own code reaches a control by.
     ok &= Bind(this, ChEnablebox, "ChEnablebox", chnum);
     ok &= Bind(this, ChDelayAdj, "ChDelayAdj", chnum);
     ok &= Bind(this, ChWidthAdj, "ChWidthAdj", chnum);

@@ -24,9 +24,6 @@ void TMainForm::ShowSettingRead(const TSettingRow &row, int number, bool matched
 
 QWidget *TMainForm::SettingControl(const TSettingRow &row, int number) const
 {
-    const auto channelControl = [number](const auto &table) -> QWidget * {
-        return number >= 1 && number <= MaxChannels ? table[std::size_t(number)] : nullptr;
-    };
     // Trigger 2 and gate 2 share one threshold field.
     const std::pair<const char *, QWidget *> system[] = {
         {"Period", PeriodAdj},
@@ -65,29 +62,10 @@ QWidget *TMainForm::SettingControl(const TSettingRow &row, int number) const
         }
         return nullptr;
     }
-    const std::pair<const char *, QWidget *> channel[] = {
-        {"Enabled", channelControl(ChEnablebox)},
-        {"Delay", channelControl(ChDelayAdj)},
-        {"Width", channelControl(ChWidthAdj)},
-        {"Mode", channelControl(ChModeSel)},
-        {"BurstCount", channelControl(ChBurstAdj)},
-        {"DutyCycleOn", channelControl(ChDutyOnAdj)},
-        {"DutyCycleOff", channelControl(ChDutyOffAdj)},
-        {"WaitCount", channelControl(ChWaitCountAdj)},
-        {"OutputMode", channelControl(ChOutputModeSel)},
-        {"Polarity", channelControl(ChPolaritySel)},
-        {"Amplitude", channelControl(ChAmplitudeAdj)},
-        {"Multiplexer", channelControl(ChMuxSelect)},
-        {"ChannelControl", channelControl(ChControlSel)},
-        {"SyncSource", channelControl(ChSyncSourceSel)},
-        {"GateMode", channelControl(ChGateModeSel)},
-        {"GateLogic", channelControl(ChGateLogicSel)},
-    };
-    for (const auto &[name, control] : channel) {
-        if (row.Name == QLatin1String(name))
-            return control;
-    }
-    return nullptr;
+    if (number < 1 || number > MaxChannels)
+        return nullptr;
+    const auto found = FChannelControls.constFind(row.Name);
+    return found == FChannelControls.cend() ? nullptr : (*found)[std::size_t(number)];
 }
 
 void TMainForm::ShowQueryValue(TConfigItem item, bool changed)
