@@ -37,9 +37,7 @@ bool InstrumentSession::Initialize(bool report)
     if (FComPort->Abandoned()) {
         // The port was given up: every query would come back empty at once. Nothing is
         // asked, and nothing claims that a reply could not be read.
-        FReadbackFailure = QStringLiteral("the instrument no longer answers");
-        FReadbackFailedQuery.clear();
-        emit ReadbackStateChanged();
+        ReadbackLost();
         if (report)
             emit Failure(FReadbackFailure);
         return false;
@@ -81,7 +79,7 @@ bool InstrumentSession::Initialize(bool report)
         // An empty reply because the link is gone, or the instrument fell silent, says
         // so rather than quote the nothing that came.
         if (FLink->Lost())
-            FReadbackFailure = QStringLiteral("the instrument no longer answers");
+            FReadbackFailure = SessionLink::LostText();
         else if (FComm->ReplyMissed())
             FReadbackFailure =
                 QStringLiteral("The instrument did not answer \"%1\".").arg(FAskedQuery);

@@ -18,7 +18,7 @@ void InstrumentSession::TakeSettingsList(const QStringList &lines)
 
 void InstrumentSession::ReadbackLost()
 {
-    FReadbackFailure = QStringLiteral("the instrument no longer answers");
+    FReadbackFailure = SessionLink::LostText();
     FReadbackFailedQuery.clear();
     emit ReadbackStateChanged();
 }

@@ -213,7 +213,7 @@ TLoadResult SessionCalibration::LoadCalibrations(const QStringList &lines, int c
     if (FLink.Lost()) {
         // The replay has told how many lines did not go out; there is nothing to read.
         result.LinkGone = true;
-        FCalibrationFailure = QStringLiteral("the instrument no longer answers");
+        FCalibrationFailure = SessionLink::LostText();
         return result;
     }
     RetrieveCals(false, channels);

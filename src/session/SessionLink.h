@@ -88,6 +88,8 @@ public:
     // No transaction can reach the instrument any more: the port was given up (a missing
     // reply not ignored) or the link is gone (Communication::LinkGone).
     bool Lost() const;
+    // Why nothing more was read once the link is lost, as a read-back's failure says it.
+    static QString LostText() { return QStringLiteral("the instrument no longer answers"); }
 
     // The answer to a reply that did not come.
     enum TReplyMissingAnswer
