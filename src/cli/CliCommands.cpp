@@ -248,7 +248,7 @@ CliExitCode CliCommands::Load()
     if (FArgs.Verify) {
         if (!FSession.ReadConfiguration())
             return FSession.ExitCode();
-        outcome.Compare(instrument.SettingsList(), false);
+        outcome.Compare(instrument.Readback().SettingsList(), false);
         for (const TSettingsDifference &d : outcome.Differences())
             FOut.Line(d.Text());
     }

@@ -17,7 +17,7 @@ CliSession::CliSession(CliOutput &out) : FOut(out)
     // What the window would tell in a box (a log that cannot be written) is an error line.
     QObject::connect(&FInstrument.Link(), &SessionLink::Notice,
                      [this](const QString &text) { FOut.Error(text); });
-    QObject::connect(&FInstrument, &InstrumentSession::InitializeProgress,
+    QObject::connect(&FInstrument.Readback(), &SessionReadback::InitializeProgress,
                      [this](const QString &text) { FOut.Progress(text); });
 }
 
@@ -64,13 +64,13 @@ void CliSession::End(CliExitCode code, const QString &message)
 
 bool CliSession::ReadConfiguration()
 {
-    const bool complete = FInstrument.Initialize(false);
+    const bool complete = FInstrument.Readback().Initialize(false);
     FOut.EndProgress();
     if (Ended())
         return false;
     // Nothing more is read: the run ends with what it asked for.
     FInstrument.Poll().SetStatusTimerEnabled(false);
     if (!complete)
-        End(CliExitCode::ReplyUnreadable, FInstrument.ReadbackFailure());
+        End(CliExitCode::ReplyUnreadable, FInstrument.Readback().ReadbackFailure());
     return complete;
 }

@@ -9,7 +9,9 @@
 InstrumentSession::InstrumentSession(QObject *parent)
     : QObject(parent), FLink(new SessionLink(this)), FComm(&FLink->Transactions()),
       FComPort(&FLink->Port()), FQueue(new SessionQueue(*FLink, *this, this)),
-      FPoll(new StatusPoll(*FLink, *this, this)), FFiles(new SettingsFileFlow(*FLink, *this, this)),
+      FPoll(new StatusPoll(*FLink, *this, this)),
+      FReadback(new SessionReadback(*FLink, *FQueue, *FPoll, *this, this)),
+      FFiles(new SettingsFileFlow(*FLink, *FReadback, this)),
       FCalibration(new SessionCalibration(*FLink, *FQueue, *this, this))
 {
     // The poll holds off while a missing reply is answered, and goes on when the link
@@ -26,14 +28,17 @@ InstrumentSession::~InstrumentSession() = default;
 
 QString InstrumentSession::CaptionWithReadbackState() const
 {
-    QString caption = FCaption;
-    const QString marker = QStringLiteral("  - VALUES INCOMPLETE: ");
-    if (!FReadbackFailedQuery.isEmpty())
-        caption += marker + QLatin1Char('"') + FReadbackFailedQuery +
-                   QStringLiteral("\" could not be read");
-    else if (!FReadbackFailure.isEmpty())
-        caption += marker + FReadbackFailure;
-    return caption;
+    return FReadback->CaptionWithReadbackState();
+}
+
+TSettingState InstrumentSession::WritableState()
+{
+    return {FMirrors, FSystemValues, FChannelConfigs};
+}
+
+void InstrumentSession::StateChanged()
+{
+    emit ConfigurationChanged();
 }
 
 void InstrumentSession::SetRunState(bool running)
@@ -76,27 +81,18 @@ void InstrumentSession::EnterDemoMode()
 void InstrumentSession::PrepareStart()
 {
     FLink->Settle();
-    FSettingsList.clear();
+    FReadback->Forget();
     FCalibration->ForgetList();
     FMirrors.SystemRunning = false;
 }
 
 void InstrumentSession::Launch()
 {
-    Reinitialize();
+    FReadback->Reinitialize();
     if (FLink->Terminating())
         return;
     FPoll->Start();
     FMirrors.SystemRunning = false;
-}
-
-bool InstrumentSession::Reinitialize()
-{
-    // The read-back shows its progress, as a refresh's does.
-    FReadbackShown = true;
-    const bool read = Initialize();
-    FReadbackShown = false;
-    return read;
 }
 
 void InstrumentSession::StopTimers()
@@ -115,7 +111,7 @@ QString InstrumentSession::SendLine(const QString &line)
     const QString reply = FComm->CommandToPort(CommandScript::ToWire(line));
     // A setting changed this way shows in the state at once, as after a change.
     if (reply == QLatin1String("OK") && !FLink->Terminating())
-        TakeSettingLine(line);
+        FReadback->TakeSettingLine(line);
     return reply;
 }
 
@@ -142,5 +138,16 @@ bool InstrumentSession::PollRunning() const
 
 void InstrumentSession::ReadBack()
 {
-    Initialize();
+    FReadback->Initialize();
+}
+
+bool InstrumentSession::PortBusy() const
+{
+    return TransactionsBusy() || FFiles->Loading();
+}
+
+bool InstrumentSession::TransactionsBusy() const
+{
+    return FComPort->InUse() || FQueue->TaskRunning() || FPoll->StatusPollRunning() ||
+           FComm->CommandsDisabled;
 }

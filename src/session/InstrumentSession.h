@@ -12,10 +12,11 @@
 // an exit code, a device server changes its state. Connect to them directly.
 //
 // One session per instrument, living on the thread that talks to the instrument. Its
-// link (SessionLink), command queue (SessionQueue), status poll (StatusPoll), settings
-// file (SettingsFileFlow) and calibration (SessionCalibration) are parts of their own,
-// reached through Link(), Queue(), Poll(), Files() and Calibration(); they ask the session
-// what they need of it through their host interfaces.
+// link (SessionLink), command queue (SessionQueue), status poll (StatusPoll), configuration
+// read-back (SessionReadback), settings file (SettingsFileFlow) and calibration
+// (SessionCalibration) are parts of their own, reached through Link(), Queue(), Poll(),
+// Readback(), Files() and Calibration(); they ask the session what they need of it through
+// their host interfaces.
 // The session's own operations are in one file per concern
 // (InstrumentSession_<Concern>.cpp).
 
@@ -32,6 +33,7 @@
 #include "session/SessionCalibration.h"
 #include "session/SessionLink.h"
 #include "session/SessionQueue.h"
+#include "session/SessionReadback.h"
 #include "session/SettingsFileFlow.h"
 #include "session/StatusPoll.h"
 
@@ -49,7 +51,7 @@ class TKTComPort;
 struct TSettingRow;
 
 class InstrumentSession : public QObject, private SessionQueueHost, private StatusPollHost,
-                          private SettingsFileHost, private SessionCalibrationHost
+                          private SessionReadbackHost, private SessionCalibrationHost
 {
     Q_OBJECT
 public:
@@ -62,7 +64,7 @@ public:
     SessionLink &Link() { return *FLink; }
     const SessionLink &Link() const { return *FLink; }
     // No instrument: nothing is polled or read back.
-    bool DemoMode() const { return FDemoMode; }
+    bool DemoMode() const override { return FDemoMode; }
     // Demonstration mode from here on: the poll stops.
     void EnterDemoMode();
     // The search is over, with or without an instrument: replies are awaited for the
@@ -72,8 +74,6 @@ public:
     void PrepareStart();
     // The first initialization after the start, then the status poll.
     void Launch();
-    // The whole read-back now, its progress shown (as a refresh's on the task tick).
-    bool Reinitialize();
     // The end of the program: the task tick and the poll stop for good (the front end
     // then closes or releases the link's port).
     void StopTimers();
@@ -84,7 +84,7 @@ public:
     QString QueryLine(const QString &query);
     QString SendLine(const QString &line);
     // The software version the settings files' caption line names.
-    QString SoftwareVersion() const { return FSoftwareVersion; }
+    QString SoftwareVersion() const override { return FSoftwareVersion; }
     void SetSoftwareVersion(const QString &version) { FSoftwareVersion = version; }
 
     // ---- Identity -------------------------------------------------------------------
@@ -96,7 +96,7 @@ public:
     // that every loop over 1..ChannelCount finds its entries. A front end that shows a
     // model before any instrument is read (a preview, a test) sets it.
     int ChannelCount() const override { return FChannelCount; }
-    void SetChannelCount(int channels) { FChannelCount = channels; }
+    void SetChannelCount(int channels) override { FChannelCount = channels; }
     // The security state read back: 0 = unsecured. Forgotten (secured) when the operator
     // gives a wrong service code.
     bool SystemUnsecured() const override { return FSystemUnsecured; }
@@ -106,27 +106,13 @@ public:
     const TSystemMirrors &Mirrors() const { return FMirrors; } // the run state, the modes ...
     const TSystemValues &SystemValues() const { return FSystemValues; }
     const TChannelConfigs &ChannelConfigs() const { return FChannelConfigs; }
-    const TTimingLimits &TimingLimits() const { return FTimingLimits; }
+    const TTimingLimits &TimingLimits() const override { return FTimingLimits; }
     // The state takes a value with no line sent and no SettingChanged (a preview of a
     // model, a test). False for a row the state does not hold.
     bool SetSettingValue(const TSettingRow &row, double value, int number = -1);
     // Limits known otherwise (a preview of a model, a test); TimingLimitsChanged is not
     // raised.
-    void SetTimingLimits(const TTimingLimits &limits) { FTimingLimits = limits; }
-    // the settings as text lines
-    const QStringList &SettingsList() const override { return FSettingsList; }
-    // The identity caption of the latest initialization (" Model 7310-36  SW Version: ...").
-    const QString &Caption() const { return FCaption; }
-    // Caption, and while the latest read-back is incomplete, which query failed:
-    // "...  - VALUES INCOMPLETE: "*CFG?3?" could not be read".
-    QString CaptionWithReadbackState() const override;
-
-    // Why the latest read-back of the configuration did not complete ("The reply to
-    // "*CFG?3?" cannot be read: ..."); empty once one completes. Until then the mirrors of
-    // the records not read hold template or stale values.
-    const QString &ReadbackFailure() const override { return FReadbackFailure; }
-    // "*CFG?3?"; empty when no one query failed
-    const QString &ReadbackFailedQuery() const { return FReadbackFailedQuery; }
+    void SetTimingLimits(const TTimingLimits &limits) override { FTimingLimits = limits; }
 
     // ---- One setting (InstrumentSession_Settings.cpp) --------------------------------
     // The state's value of the setting of a row of the setting table (for a channel row,
@@ -187,7 +173,7 @@ public:
     bool Running() const { return FMirrors.SystemRunning; }
     // The run state as learned (poll, read-back) or set (start, stop): RunStateChanged
     // follows every call, so that a view that missed an earlier one catches up.
-    void SetRunState(bool running);
+    void SetRunState(bool running) override;
     // The shot count as the window shows it: the low 32 bits of the instrument's count.
     quint32 ShotCount() const { return quint32(FShotCount); }
     // The instrument's whole 64-bit count.
@@ -217,24 +203,11 @@ public:
     };
     TStatusReading ReadStatus();
 
-    // ---- Configuration read-back (InstrumentSession_Readback.cpp) ----------------------
-    // The whole configuration read into the state, SettingsList rebuilt. True when every
-    // reply was read; otherwise ReadbackFailure says why, reported through Failure unless
-    // report is false (the caller then reports it with what it meant to do).
-    bool Initialize(bool report = true);
-    // One record read again into the state.
-    void ParseSystemParameters();
-    void ParseTrigGateParameters();
-    void ParseChannelParameters(int chnum);
-    // The reader of the configuration queries, appending to SettingsList and giving up
-    // when the session ends.
-    ConfigurationReader ReadbackReader();
-    // A setting command that reached the instrument outside the queue (a terminal's line)
-    // and was accepted: the state and SettingsList take its value as a read-back would
-    // report it, and ConfigurationChanged follows. False, and nothing changed, for a line
-    // that sets nothing the read-back reports (a channel the model lacks included) or a
-    // value the read-back could not read.
-    bool TakeSettingLine(const QString &line);
+    // ---- Configuration read-back (SessionReadback) ------------------------------------
+    // The state and the settings as text lines read from the instrument; why the latest
+    // read-back did not complete.
+    SessionReadback &Readback() { return *FReadback; }
+    const SessionReadback &Readback() const { return *FReadback; }
 
     // ---- Settings file (SettingsFileFlow) ---------------------------------------------
     SettingsFileFlow &Files() { return *FFiles; }
@@ -271,28 +244,6 @@ signals:
     // An operation failed with this message (the read-back when asked to report).
     void Failure(const QString &message);
 
-    // The read-back: started (commands disabled; showProgress for a recall or refresh),
-    // the identity texts and channel count known, progress text, the timing limits reset,
-    // each value read into the state in order, the read-back state, and the end (commands
-    // enabled, the poll running again). Each value is reported as soon as it is stored,
-    // before the next one is split off, so that a view showing it is in step with the
-    // state also when a later field cannot be read.
-    void InitializeStarted(bool showProgress);
-    void IdentityKnown(const TIdentityTexts &texts);
-    void InitializeProgress(const QString &text);
-    // The timing limits are known for the first time or differ from the ones last
-    // reported; before any value is read into the state.
-    void TimingLimitsChanged();
-    // A field of a record read into the state: its row, the channel for a channel's
-    // record (-1 for the others), and whether its token was recognised (else the state
-    // kept its value). The run state is told by RunStateChanged instead.
-    void SettingRead(const TSettingRow &row, int number, bool matched);
-    void ChannelRecordRead(int chnum);
-    // A single-value query's reply; changed is false when the reply matched no item and
-    // the value was kept.
-    void QueryRead(TConfigItem item, bool changed);
-    void ReadbackStateChanged();
-    void InitializeEnded(bool showProgress);
 
 private:
     friend class InstrumentSearch; // the scan works on the session's port and transactions
@@ -303,9 +254,9 @@ private:
     TKTComPort *const FComPort;
     SessionQueue *const FQueue;
     StatusPoll *const FPoll;
+    SessionReadback *const FReadback;
     SettingsFileFlow *const FFiles;
     SessionCalibration *const FCalibration;
-    bool FReadbackShown = false; // Reinitialize: the read-back shows its progress
     bool FDemoMode = false;
     QString FSoftwareVersion;
     TIdentityRecord FIdentity;
@@ -315,10 +266,6 @@ private:
     TSystemValues FSystemValues;
     TChannelConfigs FChannelConfigs;
     TTimingLimits FTimingLimits;
-    QStringList FSettingsList;
-    QString FCaption;
-    QString FReadbackFailure;
-    QString FReadbackFailedQuery;
 
     // What the queue's drain asks of the session.
     bool PollRunning() const override;
@@ -331,10 +278,11 @@ private:
     bool PollOver() const override;
     void RunStateRead(bool running) override;
     void ShotCountRead(qint64 count) override;
-    // What a file operation asks of the session (InstrumentSession_SettingsFile.cpp).
-    bool ReadBackSettings(bool report) override;
-    void TakeSettingsList(const QStringList &lines) override;
-    void ReadbackLost() override;
+    // What the read-back asks of the session.
+    TSettingState WritableState() override;
+    void StateChanged() override;
+    // What the calibration asks of the session: a backup's heading.
+    QString CaptionWithReadbackState() const override;
     // What the calibration asks of the session (InstrumentSession_Calibration.cpp).
     void SetSerialNumber(qint32 serial) override;
     void SetChannelFactor(int chnum, TCalFactor factor, qint32 value) override;
@@ -342,15 +290,6 @@ private:
 
     // Where the state keeps a row's value (for a channel row, channel number's).
     TStateField StateField(const TSettingRow &row, int number) const;
-    void ComPortTimeout();
-    void ReadInstrumentSettings();
-    void ApplyConfigurationReply(const TConfigQuery &query, const TConfigReply &reply);
-    void ApplySystemRecord(const QString &reply);
-    void ApplyInputRecord(int record, const QString &reply);
-    void ApplyChannelRecord(int chnum, const QString &reply);
-
 
     qint64 FShotCount = 0;
-    QString FAskedQuery; // the read-back's latest query as it went out
-    std::optional<TTimingLimits> FReportedTimingLimits; // as TimingLimitsChanged last told
 };

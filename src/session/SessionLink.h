@@ -134,6 +134,7 @@ private:
     friend class StatusPoll;
     friend class SettingsFileFlow;
     friend class SessionCalibration;
+    friend class SessionReadback;
     Communication &Transactions() const { return *FComm; }
     TKTComPort &Port() const { return *FComPort; }
 

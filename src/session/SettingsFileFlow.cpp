@@ -3,11 +3,12 @@
 #include "comm/CommandScriptReplay.h"
 #include "protocol/CommandScript.h"
 #include "session/SessionLink.h"
+#include "session/SessionReadback.h"
 
 #include <QDir>
 
-SettingsFileFlow::SettingsFileFlow(SessionLink &link, SettingsFileHost &host, QObject *parent)
-    : QObject(parent), FLink(link), FHost(host)
+SettingsFileFlow::SettingsFileFlow(SessionLink &link, SessionReadback &readback, QObject *parent)
+    : QObject(parent), FLink(link), FReadback(readback)
 {
     setObjectName(QStringLiteral("Files"));
 }
@@ -20,16 +21,16 @@ SettingsFileFlow::~SettingsFileFlow()
 QString SettingsFileFlow::SaveSettings(const QString &fileName)
 {
     // The file describes the instrument as it is now, all of it or not at all.
-    if (!FHost.ReadBackSettings(false))
+    if (!FReadback.Initialize(false))
         return FLink.Terminating()
                    ? QString()
-                   : FHost.ReadbackFailure() + QStringLiteral(" The settings were not saved.");
+                   : FReadback.ReadbackFailure() + QStringLiteral(" The settings were not saved.");
     return WriteSettings(fileName);
 }
 
 QString SettingsFileFlow::WriteSettings(const QString &fileName) const
 {
-    return CommandScript::Write(fileName, FHost.SettingsList());
+    return CommandScript::Write(fileName, FReadback.SettingsList());
 }
 
 TLoadResult SettingsFileFlow::LoadSettings(const QStringList &lines, const QString &fileName)
@@ -49,7 +50,7 @@ TLoadResult SettingsFileFlow::LoadSettings(const QStringList &lines, const QStri
     result.Message.clear(); // the load's own, below
     if (FLink.Terminating() || result.LinkGone)
         return result;
-    result.ReadBack = FHost.ReadBackSettings(false);
+    result.ReadBack = FReadback.Initialize(false);
     if (FLink.Terminating())
         return result;
     const QString cancelledText = QStringLiteral("Loading was cancelled: ");
@@ -60,10 +61,10 @@ TLoadResult SettingsFileFlow::LoadSettings(const QStringList &lines, const QStri
         result.Failed = true;
         if (!result.Cancelled)
             message << sentText;
-        message.last() += QLatin1Char(' ') + FHost.ReadbackFailure();
+        message.last() += QLatin1Char(' ') + FReadback.ReadbackFailure();
     } else if (!result.Cancelled) {
         // After a cancel the lines not sent would only show as differences.
-        result.Outcome.Compare(FHost.SettingsList(), true);
+        result.Outcome.Compare(FReadback.SettingsList(), true);
     }
     if (!result.Outcome.Clean()) {
         result.Failed = true;
@@ -76,7 +77,7 @@ TLoadResult SettingsFileFlow::LoadSettings(const QStringList &lines, const QStri
 TLoadResult SettingsFileFlow::ReplaySettings(const QStringList &lines)
 {
     TLoadResult result;
-    FHost.TakeSettingsList(lines);
+    FReadback.TakeSettingsList(lines);
     FLoadCancelled = false;
     // The replay processes events between lines: it must outlive whatever a handler
     // run there does, so it lives as long as the session.
@@ -97,7 +98,7 @@ TLoadResult SettingsFileFlow::ReplaySettings(const QStringList &lines)
         // The replay has told how many lines did not go out; with no instrument there is
         // nothing to read back, and the state no longer holds what the instrument has.
         result.LinkGone = true;
-        FHost.ReadbackLost();
+        FReadback.ReadbackLost();
     }
     return result;
 }

@@ -12,6 +12,7 @@
 
 class CommandScriptReplay;
 class SessionLink;
+class SessionReadback;
 
 // How a settings file's load ended.
 struct TLoadResult
@@ -34,31 +35,11 @@ struct TLoadResult
     bool Failed = false;
 };
 
-// What a file operation needs of the session around it: the read-back and the settings
-// as text lines it rebuilds.
-class SettingsFileHost
-{
-public:
-    // The whole configuration read back, SettingsList rebuilt; true when complete, else
-    // ReadbackFailure says why (reported only when report is true).
-    virtual bool ReadBackSettings(bool report) = 0;
-    virtual const QStringList &SettingsList() const = 0;
-    virtual const QString &ReadbackFailure() const = 0;
-    // The settings as text lines are the file's until the read-back rebuilds them.
-    virtual void TakeSettingsList(const QStringList &lines) = 0;
-    // The link was lost during a replay: the state no longer holds what the instrument
-    // has, and the read-back state says so.
-    virtual void ReadbackLost() = 0;
-
-protected:
-    ~SettingsFileHost() = default;
-};
-
 class SettingsFileFlow : public QObject
 {
     Q_OBJECT
 public:
-    SettingsFileFlow(SessionLink &link, SettingsFileHost &host, QObject *parent = nullptr);
+    SettingsFileFlow(SessionLink &link, SessionReadback &readback, QObject *parent = nullptr);
     ~SettingsFileFlow() override;
 
     // The settings read back and written as a command script. Empty on success; else why
@@ -89,7 +70,7 @@ signals:
 
 private:
     SessionLink &FLink;
-    SettingsFileHost &FHost;
+    SessionReadback &FReadback;
     CommandScriptReplay *FReplay = nullptr; // lives as long as the session
     bool FLoadCancelled = false;
 };

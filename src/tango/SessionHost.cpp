@@ -159,11 +159,11 @@ void SessionHost::Connect()
         FFault += QStringLiteral(" %1 queued command line(s) were not sent.").arg(count);
         PublishState();
     });
-    connect(s, &InstrumentSession::InitializeStarted, this, [this] {
+    connect(&s->Readback(), &SessionReadback::InitializeStarted, this, [this] {
         FReading = true;
         PublishState();
     });
-    connect(s, &InstrumentSession::InitializeEnded, this, [this] {
+    connect(&s->Readback(), &SessionReadback::InitializeEnded, this, [this] {
         FReading = false;
         UpdateAttributes();
         if (FWorkKind == ReadWork)
@@ -177,11 +177,11 @@ void SessionHost::Connect()
     connect(&s->Link(), &SessionLink::Notice, this,
             [](const QString &text) { qWarning("kt7310-tango: %s", qPrintable(text)); });
     // The attribute list follows the model and the limits; the values every change.
-    connect(s, &InstrumentSession::TimingLimitsChanged, this, &SessionHost::UpdateAttributes);
+    connect(&s->Readback(), &SessionReadback::TimingLimitsChanged, this, &SessionHost::UpdateAttributes);
     // ConfigurationChanged follows every change of a setting (its command is queued at
     // once) and every read-back.
-    for (auto signal : {&InstrumentSession::ConfigurationChanged, &InstrumentSession::ReadbackStateChanged})
-        connect(s, signal, this, &SessionHost::Sync);
+    connect(s, &InstrumentSession::ConfigurationChanged, this, &SessionHost::Sync);
+    connect(&s->Readback(), &SessionReadback::ReadbackStateChanged, this, &SessionHost::Sync);
     FShotCountRead = false;
     connect(s, &InstrumentSession::ShotCountChanged, this, [this] {
         FShotCountRead = true;
@@ -253,11 +253,11 @@ void SessionHost::Connect()
     if (network.IsNetwork() && !network.SetsLineSpeed())
         FWhere = network.Text(); // the device server's own speed
     s->Link().StartTransactions();
-    const bool complete = s->Initialize(false);
+    const bool complete = s->Readback().Initialize(false);
     if (FEnded || FSession != s || FFaulted)
         return;
     FReading = false;
-    FReadbackNote = complete ? QString() : s->ReadbackFailure();
+    FReadbackNote = complete ? QString() : s->Readback().ReadbackFailure();
     UpdateAttributes();
     PublishState();
 }

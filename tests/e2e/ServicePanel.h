@@ -73,7 +73,7 @@ struct ServicePanel
         Service = std::make_unique<TServiceForm>(Form);
         Form.ServiceForm = Service.get();
         Form.LaunchTimer->stop();
-        Form.Session->Reinitialize();
+        Form.Session->Readback().Reinitialize();
         return true;
     }
 

@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     int commandLines = 0;
-    for (const QString &line : form.Session->SettingsList())
+    for (const QString &line : form.Session->Readback().SettingsList())
         commandLines += line.contains(QLatin1String("//")) ? 0 : 1;
 
     QList<double> totals;
@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
         form.Session->Poll().SetStatusTimerEnabled(false);
         QElapsedTimer timer;
         timer.start();
-        form.Session->Initialize();
+        form.Session->Readback().Initialize();
         inits << timer.nsecsElapsed() / 1e6;
     }
     std::sort(inits.begin(), inits.end());
@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer timer;
         timer.start();
-        form.Session->ParseChannelParameters(1);
+        form.Session->Readback().ParseChannelParameters(1);
         single << timer.nsecsElapsed() / 1e6 - 30.0;
     }
     std::sort(single.begin(), single.end());

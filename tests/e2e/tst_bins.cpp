@@ -121,7 +121,7 @@ void tst_bins::saveToBin12()
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
     c.Form.Session->Poll().SetStatusTimerEnabled(false);
-    const QStringList settings = c.Form.Session->SettingsList();
+    const QStringList settings = c.Form.Session->Readback().SettingsList();
     const int mark = c.ReceivedCount();
     Item(c.Form, "BinSave12")->trigger();
     QCOMPARE(c.Form.Session->Queue().Lines(), QStringList{"*SAV 12"});
@@ -129,7 +129,7 @@ void tst_bins::saveToBin12()
     c.Form.Session->Queue().ProcessTasks();
     QCOMPARE(c.ReceivedFrom(mark), QStringList{"*SAV 12"});
     QCOMPARE(c.Emulator->Exchanges().last().second, QString("OK"));
-    QCOMPARE(c.Form.Session->SettingsList(), settings); // nothing read back
+    QCOMPARE(c.Form.Session->Readback().SettingsList(), settings); // nothing read back
 
     // saving while an initialization fills the controls sends nothing
     CommOf(c.Form.Session)->CommandsDisabled = true;

@@ -137,7 +137,7 @@ void tst_initialize::initialize()
 
     // SettingsList: date, caption and labels, then one line per answer except the
     // security state, each with the reply as received.
-    const QStringList &list = form.Session->SettingsList();
+    const QStringList &list = form.Session->Readback().SettingsList();
     QVERIFY2(QRegularExpression("^// \\S.*,\\S").match(list.value(0)).hasMatch(),
              qPrintable(list.value(0)));
     QCOMPARE(list.mid(1, 4), QStringList({"// " + form.windowTitle(), "// Serial Number: 4711",
@@ -237,8 +237,8 @@ void tst_initialize::singleValueQueries()
     form.LaunchTimerTimer();
 
     QCOMPARE(combo->currentIndex(), after);
-    QVERIFY2(form.Session->SettingsList().contains(settings),
-             qPrintable(form.Session->SettingsList().join('\n')));
+    QVERIFY2(form.Session->Readback().SettingsList().contains(settings),
+             qPrintable(form.Session->Readback().SettingsList().join('\n')));
     QCOMPARE(form.Session->SystemUnsecured(), unsecured);
     QCOMPARE(form.ServiceWindowMenu->isVisible(), unsecured);
 }
@@ -251,10 +251,10 @@ void tst_initialize::secondRunAddsNothing()
     TMainForm &form = *p.Form;
     form.FormCreate();
     form.LaunchTimerTimer();
-    const QStringList first = form.Session->SettingsList();
+    const QStringList first = form.Session->Readback().SettingsList();
     const int received = emulator->Received().size();
 
-    form.Session->Reinitialize();
+    form.Session->Readback().Reinitialize();
 
     QCOMPARE(form.ChPageControl->PageCount(), 6);
     QCOMPARE(form.SaveToBin->Items().size(), 6);
@@ -262,8 +262,8 @@ void tst_initialize::secondRunAddsNothing()
     QCOMPARE(form.ChMuxSelect[1]->Items(), QStringList({"0", "1", "2", "3"}));
     // Every record read again, the list rebuilt from scratch.
     QCOMPARE(emulator->Received().size(), received + 12 + 6);
-    QCOMPARE(form.Session->SettingsList().size(), first.size());
-    QCOMPARE(form.Session->SettingsList().mid(1), first.mid(1));
+    QCOMPARE(form.Session->Readback().SettingsList().size(), first.size());
+    QCOMPARE(form.Session->Readback().SettingsList().mid(1), first.mid(1));
     QVERIFY(!p.MessageForm.isVisible());
 }
 

@@ -52,7 +52,7 @@ struct Readback
     void Initialize()
     {
         Form.LaunchTimer->stop();
-        Form.Session->Reinitialize();
+        Form.Session->Readback().Reinitialize();
     }
 };
 } // namespace
@@ -123,8 +123,8 @@ void tst_readback::channelRecord()
                              : QStringList{QString("The reply to \"*CFG?1?\" cannot be read: "
                                                    "\"%1\" (%2).")
                                                .arg(record, error)});
-    QCOMPARE(f.Session->ReadbackFailedQuery(), error.isEmpty() ? QString() : QString("*CFG?1?"));
-    QCOMPARE(f.Session->SettingsList().filter(QRegularExpression("^\\*CFG 1 ")),
+    QCOMPARE(f.Session->Readback().ReadbackFailedQuery(), error.isEmpty() ? QString() : QString("*CFG?1?"));
+    QCOMPARE(f.Session->Readback().SettingsList().filter(QRegularExpression("^\\*CFG 1 ")),
              QStringList{"*CFG 1 " + record});
     const ChannelConfig &c = f.Session->ChannelConfigs()[1];
     if (check == "enabled") {
@@ -191,7 +191,7 @@ void tst_readback::systemRecord()
     QVERIFY(f.BurstCountGrp->isEnabled());
     QVERIFY(f.SysBurstAdj->Enabled());
     QVERIFY(!f.DutyCycleGrp->isEnabled());
-    QCOMPARE(f.Session->SettingsList()[5], QString("*CFG 0 1 0.001 BURS 4000000000 1 1 10"));
+    QCOMPARE(f.Session->Readback().SettingsList()[5], QString("*CFG 0 1 0.001 BURS 4000000000 1 1 10"));
 }
 
 void tst_readback::sharedThresholdShowsGate2()
@@ -253,7 +253,7 @@ void tst_readback::malformedRecord()
                              .arg(lastSent, reply.section('=', 1), error)});
     // The record is abandoned at that field and nothing after it is read ...
     QCOMPARE(r.Emulator->Received().last(), lastSent);
-    QVERIFY(f.Session->SettingsList().last().startsWith(
+    QVERIFY(f.Session->Readback().SettingsList().last().startsWith(
         lastSent == "*CFG?1?" ? QString("*CFG 1 ") : QString("*CFG 0 ")));
     if (lastSent == "*CFG?1?") {
         // ... the fields before it keep their new values ...
@@ -284,11 +284,11 @@ void tst_readback::incompleteUntilAReadbackCompletes()
     QCOMPARE(r.P.Errors.Texts.size(), 1);
     const QString caption = f.windowTitle();
     QVERIFY(caption.contains("VALUES INCOMPLETE"));
-    QVERIFY(!f.Session->ReadbackFailure().isEmpty());
+    QVERIFY(!f.Session->Readback().ReadbackFailure().isEmpty());
 
     r.Initialize();
     QCOMPARE(r.P.Errors.Texts.size(), 1);
-    QVERIFY(f.Session->ReadbackFailure().isEmpty());
+    QVERIFY(f.Session->Readback().ReadbackFailure().isEmpty());
     QVERIFY(!f.ReadbackIncompletelbl->isVisibleTo(&f));
     QCOMPARE(f.windowTitle(), caption.section("  - VALUES INCOMPLETE", 0, 0));
 }

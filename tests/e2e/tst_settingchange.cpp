@@ -208,7 +208,7 @@ void tst_settingchange::outOfRangeShownAsRead()
     QVERIFY(c.Start({"--model", "7310-12", "--reply", reply}));
     TMainForm &f = c.Form;
     f.Session->Poll().SetStatusTimerEnabled(false);
-    QVERIFY2(f.Session->ReadbackFailure().isEmpty(), qPrintable(f.Session->ReadbackFailure()));
+    QVERIFY2(f.Session->Readback().ReadbackFailure().isEmpty(), qPrintable(f.Session->Readback().ReadbackFailure()));
     TPlusSpinEdit *edit = Field(f, field);
     QVERIFY(edit);
     QVERIFY(read < edit->MinValue() || read > edit->MaxValue());

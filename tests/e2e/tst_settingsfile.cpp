@@ -129,8 +129,8 @@ void tst_settingsfile::roundTripRestoresTheWholeState()
     QFile file(path("state.txt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QCOMPARE(bytes, (c.Form.Session->SettingsList().join("\r\n") + "\r\n").toLatin1());
-    const QStringList saved = c.Form.Session->SettingsList();
+    QCOMPARE(bytes, (c.Form.Session->Readback().SettingsList().join("\r\n") + "\r\n").toLatin1());
+    const QStringList saved = c.Form.Session->Readback().SettingsList();
     QCOMPARE(saved.size(), 16 + 12);
     QVERIFY(c.P.Dialogs.informations.isEmpty());
 
@@ -139,7 +139,7 @@ void tst_settingsfile::roundTripRestoresTheWholeState()
     c.Form.Session->Queue().ProcessTasks();
     c.Form.RefreshMenuClick();
     c.Form.Session->Queue().ProcessTasks();
-    QVERIFY(c.Form.Session->SettingsList().mid(1) != saved.mid(1));
+    QVERIFY(c.Form.Session->Readback().SettingsList().mid(1) != saved.mid(1));
 
     c.Form.Session->Poll().SetStatusTimerEnabled(false);
     ProgressWatch progress(c.P.MessageForm);
@@ -157,7 +157,7 @@ void tst_settingsfile::roundTripRestoresTheWholeState()
     QCOMPARE(ReplayedLines(c, mark), commands);
     QVERIFY(c.ReceivedFrom(mark).contains("*CFG?12?"));
     // the instrument's whole state as it was saved
-    QCOMPARE(c.Form.Session->SettingsList().mid(1), saved.mid(1));
+    QCOMPARE(c.Form.Session->Readback().SettingsList().mid(1), saved.mid(1));
     QVERIFY(c.P.Errors.Texts.isEmpty());
 }
 
@@ -220,7 +220,7 @@ void tst_settingsfile::restores()
     QCOMPARE(watch.SawLoading, progress);
     QVERIFY(!c.P.MessageForm.isVisible());
     // the settings list is the instrument's again
-    QCOMPARE(c.Form.Session->SettingsList().size(), 16 + 6);
+    QCOMPARE(c.Form.Session->Readback().SettingsList().size(), 16 + 6);
 
     // cancelled: nothing loaded, sent or shown
     c.Form.Session->Poll().SetStatusTimerEnabled(false);
@@ -236,7 +236,7 @@ void tst_settingsfile::largerModelsFile()
     QVERIFY(c.Start({"--model", "7310-12"}));
     c.Form.Session->Poll().SetStatusTimerEnabled(false);
     // a 36-channel model's file: its channel records 13 to 36 are sent as well
-    QStringList lines = c.Form.Session->SettingsList();
+    QStringList lines = c.Form.Session->Readback().SettingsList();
     const QString record12 = lines.last().section(' ', 2);
     for (int n = 13; n <= 36; ++n)
         lines << QString("*CFG %1 %2").arg(n).arg(record12);
@@ -270,7 +270,7 @@ void tst_settingsfile::unreadableAndUnwritableFiles()
     ControlPanel c;
     QVERIFY(c.Start());
     c.Form.Session->Poll().SetStatusTimerEnabled(false);
-    const QStringList before = c.Form.Session->SettingsList();
+    const QStringList before = c.Form.Session->Readback().SettingsList();
 
     // a folder where a file was expected, and a file that vanished
     QVERIFY(QDir(work.path()).mkpath("folder.txt"));
@@ -284,7 +284,7 @@ void tst_settingsfile::unreadableAndUnwritableFiles()
                  qPrintable(c.P.Errors.Texts[0]));
         QCOMPARE(c.ReceivedFrom(mark), QStringList());
         QVERIFY(c.P.Dialogs.informations.isEmpty());
-        QCOMPARE(c.Form.Session->SettingsList(), before);
+        QCOMPARE(c.Form.Session->Readback().SettingsList(), before);
         QVERIFY(!c.P.MessageForm.isVisible());
     }
 
@@ -347,7 +347,7 @@ void tst_settingsfile::refreshDuringReplay()
             replayed << line;
     QCOMPARE(replayed, lines.mid(1));
     QCOMPARE(c.P.Dialogs.informations, QStringList{"Settings loaded."});
-    QCOMPARE(c.Form.Session->SettingsList().size(), 16 + 6);
+    QCOMPARE(c.Form.Session->Readback().SettingsList().size(), 16 + 6);
     QVERIFY(!c.Form.Session->Queue().ReinitializePending());
 }
 

@@ -60,8 +60,8 @@ void tst_startup::demoMode()
     QCOMPARE(form.FWVersionlbl->text(), QString("Firmware Ver: 1.00"));
     QCOMPARE(form.FPGAVersionlbl->text(), QString("FPGA Ver: 1.25"));
     QCOMPARE(form.ChPageControl->PageCount(), 1);
-    QCOMPARE(form.Session->SettingsList().size(), 1);
-    QVERIFY(form.Session->SettingsList()[0].startsWith("// "));
+    QCOMPARE(form.Session->Readback().SettingsList().size(), 1);
+    QVERIFY(form.Session->Readback().SettingsList()[0].startsWith("// "));
     QVERIFY(!CommOf(form.Session)->CommandsDisabled);
     QVERIFY(!PortOf(form.Session)->Opened());
     QVERIFY(!p.MessageForm.isVisible());

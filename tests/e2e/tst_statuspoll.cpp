@@ -191,7 +191,7 @@ void tst_statuspoll::readbackShowsTheRunState()
 
     CommOf(c.Form.Session)->CommandToPort(line.toLatin1());
     if (readback == "restore") {
-        c.Form.Session->Initialize(); // the read-back that follows a replay
+        c.Form.Session->Readback().Initialize(); // the read-back that follows a replay
     } else {
         if (readback == "recall")
             c.Form.findChild<QAction *>("BinRestore1")->trigger();

@@ -44,7 +44,7 @@ struct SessionRig
             return false;
         PortOf(Session)->SetResponseTime(4000);
         PortOf(Session)->SetAllowEvents(true);
-        if (readBack && !Session.Initialize())
+        if (readBack && !Session.Readback().Initialize())
             return false;
         Session.Poll().SetStatusTimerEnabled(false);
         return true;

@@ -40,7 +40,7 @@ Figures Measure(SessionRig &r)
     Figures f;
     QElapsedTimer t;
     t.start();
-    r.Session.Initialize();
+    r.Session.Readback().Initialize();
     f.InitMs = t.nsecsElapsed() / 1e6;
     r.Session.Poll().SetStatusTimerEnabled(false);
 

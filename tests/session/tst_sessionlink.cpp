@@ -81,18 +81,18 @@ void tst_sessionlink::timingLimitsReportedOnce()
     SessionRig r;
     QVERIFY(r.Start({"--model", "462K-6"}, false));
     QStringList order;
-    connect(&r.Session, &InstrumentSession::TimingLimitsChanged, this, [&] { order << "limits"; });
-    connect(&r.Session, &InstrumentSession::SettingRead, this, [&] {
+    connect(&r.Session.Readback(), &SessionReadback::TimingLimitsChanged, this, [&] { order << "limits"; });
+    connect(&r.Session.Readback(), &SessionReadback::SettingRead, this, [&] {
         if (!order.contains("field"))
             order << "field";
     });
 
     // the first read-back tells the limits before any value; a second one, with the
     // same limits, tells nothing
-    QVERIFY(r.Session.Initialize());
+    QVERIFY(r.Session.Readback().Initialize());
     QCOMPARE(order, (QStringList{"limits", "field"}));
     order.clear();
-    QVERIFY(r.Session.Initialize());
+    QVERIFY(r.Session.Readback().Initialize());
     QCOMPARE(order, QStringList{"field"});
 }
 
@@ -365,7 +365,7 @@ void tst_sessionlink::refreshMeetsALostLink()
     QCOMPARE(reports.Missing.size(), 1);
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures[0][0].toString(), failure);
-    QCOMPARE(r.Session.ReadbackFailedQuery(), QString("*CFG? 92?"));
+    QCOMPARE(r.Session.Readback().ReadbackFailedQuery(), QString("*CFG? 92?"));
     r.Session.Poll().SetStatusTimerEnabled(false);
 }
 

@@ -48,7 +48,7 @@ struct NetworkRig : SessionRig
             return false;
         PortOf(Session)->SetResponseTime(4000);
         PortOf(Session)->SetAllowEvents(true);
-        const bool read = Session.Initialize();
+        const bool read = Session.Readback().Initialize();
         Session.Poll().SetStatusTimerEnabled(false);
         return read;
     }

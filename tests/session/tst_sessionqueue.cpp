@@ -228,7 +228,7 @@ void tst_sessionqueue::changesDuringAReadbackSendNothing()
     // A view follows the read-back and its handler asks for a change on every channel
     // record read (as an operator's click dispatched by a reply wait would).
     int tried = 0;
-    connect(&r.Session, &InstrumentSession::ChannelRecordRead, this, [&] {
+    connect(&r.Session.Readback(), &SessionReadback::ChannelRecordRead, this, [&] {
         ++tried;
         r.Session.Queue().QueuedCommandToPort(":PULS0:STAT ON");
     });
@@ -274,8 +274,8 @@ void tst_sessionqueue::recall()
     for (const auto &exchange : r.Emulator->Exchanges().mid(setUpMark))
         QCOMPARE(exchange.second, QString("OK"));
 
-    QSignalSpy started(&r.Session, &InstrumentSession::InitializeStarted);
-    QSignalSpy ended(&r.Session, &InstrumentSession::InitializeEnded);
+    QSignalSpy started(&r.Session.Readback(), &SessionReadback::InitializeStarted);
+    QSignalSpy ended(&r.Session.Readback(), &SessionReadback::InitializeEnded);
     const int mark = r.ReceivedCount();
     for (int bin : requests)
         r.Session.Queue().RequestRecall(bin);
@@ -293,12 +293,12 @@ void tst_sessionqueue::recall()
     QCOMPARE(started.first().first().toBool(), true); // a recall shows its progress
     QCOMPARE(ended.size(), 1);
     QVERIFY(r.Session.Poll().StatusPollActive());
-    QVERIFY(r.Session.ReadbackFailure().isEmpty());
+    QVERIFY(r.Session.Readback().ReadbackFailure().isEmpty());
 
     // the state is the instrument's: the bin's delay, and every record as it answered
     QCOMPARE(r.Session.ChannelConfigs()[2].Delay, delay);
     const auto readback = r.Emulator->Exchanges().mid(mark + 1, FReadback.size());
-    QCOMPARE(r.Session.SettingsList().filter(QRegularExpression(R"(^\*CFG )")),
+    QCOMPARE(r.Session.Readback().SettingsList().filter(QRegularExpression(R"(^\*CFG )")),
              RecordLines(readback));
     QVERIFY(r.Errors.Texts.isEmpty());
 }

@@ -106,13 +106,13 @@ void tst_sessionsettings::everySettingRoundTrips()
     // The instrument has it: its record (or, for a single value, the whole configuration)
     // read again brings the same value into the state.
     if (row->Scope == TSettingScope::Channel)
-        r.Session.ParseChannelParameters(number);
+        r.Session.Readback().ParseChannelParameters(number);
     else if (row->Record == 0)
-        r.Session.ParseSystemParameters();
+        r.Session.Readback().ParseSystemParameters();
     else if (row->Scope == TSettingScope::Input)
-        r.Session.ParseTrigGateParameters();
+        r.Session.Readback().ParseTrigGateParameters();
     else
-        QVERIFY(r.Session.Initialize());
+        QVERIFY(r.Session.Readback().Initialize());
     QCOMPARE(*r.Session.SettingValue(*row, number), value);
 }
 

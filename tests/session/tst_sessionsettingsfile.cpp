@@ -74,7 +74,7 @@ void tst_sessionsettingsfile::saveThenRestoreGivesTheSameState()
     QCOMPARE(readback.first(), QString("*CFG? 0?"));
     QCOMPARE(readback.last(), QString("*CFG?12?"));
     r.Session.Poll().SetStatusTimerEnabled(false); // restarted by the read-back
-    const QStringList saved = r.Session.SettingsList();
+    const QStringList saved = r.Session.Readback().SettingsList();
     QCOMPARE(FileBytes(file), (saved.join("\r\n") + "\r\n").toLatin1());
     // the date, caption and identity comments, then one line per setting
     QCOMPARE(saved.size(), 5 + 11 + 12);
@@ -90,7 +90,7 @@ void tst_sessionsettingsfile::saveThenRestoreGivesTheSameState()
     r.Session.Queue().RequestRefresh();
     r.Session.Queue().ProcessTasks();
     r.Session.Poll().SetStatusTimerEnabled(false);
-    QVERIFY(r.Session.SettingsList().mid(1) != saved.mid(1));
+    QVERIFY(r.Session.Readback().SettingsList().mid(1) != saved.mid(1));
     QVERIFY(!r.Session.SystemValues().AutoStart);
 
     const CommandScript::ReadResult read = CommandScript::Read(file);
@@ -106,7 +106,7 @@ void tst_sessionsettingsfile::saveThenRestoreGivesTheSameState()
     QCOMPARE(result.Sent, saved.size() - 5);
     QCOMPARE(sent.mid(saved.size() - 5), readback);
     // the whole state as it was saved
-    QCOMPARE(r.Session.SettingsList().mid(1), saved.mid(1));
+    QCOMPARE(r.Session.Readback().SettingsList().mid(1), saved.mid(1));
     QCOMPARE(r.Session.ChannelConfigs()[2].Delay, 1e-6);
     QVERIFY(r.Session.SystemValues().AutoStart);
     QVERIFY(r.Errors.Texts.isEmpty());
@@ -183,7 +183,7 @@ void tst_sessionsettingsfile::restores()
     QFETCH(QString, message);
     SessionRig r;
     QVERIFY(r.Start());
-    const QStringList before = r.Session.SettingsList();
+    const QStringList before = r.Session.Readback().SettingsList();
     QList<QPair<int, int>> progress;
     connect(&r.Session.Files(), &SettingsFileFlow::LoadProgress, this, [&](int done, int count) {
         progress.append({done, count});
@@ -209,8 +209,8 @@ void tst_sessionsettingsfile::restores()
     QVERIFY(!r.Session.Files().Loading());
     // the settings list is the instrument's again, read back after the replay
     QCOMPARE(r.ReceivedFrom(mark).last(), QString("*CFG?6?"));
-    QCOMPARE(r.Session.SettingsList().size(), before.size());
-    QVERIFY(r.Session.ReadbackFailure().isEmpty());
+    QCOMPARE(r.Session.Readback().SettingsList().size(), before.size());
+    QVERIFY(r.Session.Readback().ReadbackFailure().isEmpty());
     QVERIFY(r.Errors.Texts.isEmpty());
 }
 
@@ -291,8 +291,8 @@ void tst_sessionsettingsfile::restoreWhoseReadbackFails()
     QVERIFY(!result.Cancelled);
     // not "Settings loaded.": what went out, and which record could not be read
     QCOMPARE(result.Message, "2 of the file's 2 command lines were sent. " + Garbled);
-    QCOMPARE(r.Session.ReadbackFailure(), Garbled);
-    QCOMPARE(r.Session.ReadbackFailedQuery(), QString("*CFG?3?"));
+    QCOMPARE(r.Session.Readback().ReadbackFailure(), Garbled);
+    QCOMPARE(r.Session.Readback().ReadbackFailedQuery(), QString("*CFG?3?"));
     QCOMPARE(failure.size(), 0); // the caller tells it
     // the read-back gave up at that record; commands and the poll run again
     QCOMPARE(r.ReceivedFrom(mark).last(), QString("*CFG?3?"));
@@ -303,9 +303,9 @@ void tst_sessionsettingsfile::restoreWhoseReadbackFails()
     // a Refresh reads the whole configuration
     r.Session.Queue().RequestRefresh();
     r.Session.Queue().ProcessTasks();
-    QVERIFY(r.Session.ReadbackFailure().isEmpty());
-    QVERIFY(r.Session.ReadbackFailedQuery().isEmpty());
-    QCOMPARE(r.Session.SettingsList().size(), 5 + 11 + 6);
+    QVERIFY(r.Session.Readback().ReadbackFailure().isEmpty());
+    QVERIFY(r.Session.Readback().ReadbackFailedQuery().isEmpty());
+    QCOMPARE(r.Session.Readback().SettingsList().size(), 5 + 11 + 6);
     QCOMPARE(r.ReceivedFrom(mark).last(), QString("*CFG?6?"));
     QVERIFY(r.Errors.Texts.isEmpty());
 }
@@ -332,7 +332,7 @@ void tst_sessionsettingsfile::restoreWhoseInstrumentVanishes()
     LinkReports reports(r.Session);
     if (answer >= 0)
         reports.Answer = SessionLink::TReplyMissingAnswer(answer);
-    QSignalSpy readbackState(&r.Session, &InstrumentSession::ReadbackStateChanged);
+    QSignalSpy readbackState(&r.Session.Readback(), &SessionReadback::ReadbackStateChanged);
     QSignalSpy notices(&r.Session.Link(), &SessionLink::Notice);
     QStringList lines;
     for (int i = 0; i < 10; ++i)
@@ -347,7 +347,7 @@ void tst_sessionsettingsfile::restoreWhoseInstrumentVanishes()
     QVERIFY(!result.ReadBack);
     QVERIFY(!result.Failed);
     QVERIFY(result.Message.isEmpty());
-    QCOMPARE(r.Session.ReadbackFailure(), QString("the instrument no longer answers"));
+    QCOMPARE(r.Session.Readback().ReadbackFailure(), QString("the instrument no longer answers"));
     QCOMPARE(readbackState.size(), 1);
     // With the link gone (Ignore), the replay says how many lines did not go out; with the
     // port given up the front end is ending, and nothing is said.

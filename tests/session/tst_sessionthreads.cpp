@@ -54,7 +54,7 @@ protected:
             return;
         PortOf(session)->SetResponseTime(4000);
         PortOf(session)->SetAllowEvents(true);
-        Result.ReadBack = session.Initialize(false);
+        Result.ReadBack = session.Readback().Initialize(false);
         Result.Model = session.Identity().ModelNumber;
         Result.Channels = session.ChannelCount();
         Result.UserName = CommOf(session)->UserName;

@@ -210,7 +210,7 @@ void tst_timingdiagramform::readbackUpdatesAllRows()
     QCOMPARE(diagram->View()->Scene().Rows.size(), 2); // T0 and channel 1 of the blank panel
 
     form.LaunchTimer->stop();
-    form.Session->Reinitialize();
+    form.Session->Readback().Reinitialize();
     QVERIFY2(p.Errors.Texts.isEmpty(), qPrintable(p.Errors.Texts.join('\n')));
 
     const TTimingDiagramView *view = diagram->View();

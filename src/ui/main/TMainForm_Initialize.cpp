@@ -15,18 +15,18 @@
 
 void TMainForm::CreateReadbackParts()
 {
-    connect(Session, &InstrumentSession::InitializeStarted, this, &TMainForm::InitializeStarted);
-    connect(Session, &InstrumentSession::IdentityKnown, this, &TMainForm::IdentityKnown);
-    connect(Session, &InstrumentSession::InitializeProgress, this, [this](const QString &text) {
+    connect(&Session->Readback(), &SessionReadback::InitializeStarted, this, &TMainForm::InitializeStarted);
+    connect(&Session->Readback(), &SessionReadback::IdentityKnown, this, &TMainForm::IdentityKnown);
+    connect(&Session->Readback(), &SessionReadback::InitializeProgress, this, [this](const QString &text) {
         if (MessageForm)
             MessageForm->MessageLabel->setText(text);
     });
-    connect(Session, &InstrumentSession::TimingLimitsChanged, this, &TMainForm::SetResolutionRanges);
-    connect(Session, &InstrumentSession::SettingRead, this, &TMainForm::ShowSettingRead);
-    connect(Session, &InstrumentSession::ChannelRecordRead, this, &TMainForm::ApplyChannelRules);
-    connect(Session, &InstrumentSession::QueryRead, this, &TMainForm::ShowQueryValue);
-    connect(Session, &InstrumentSession::ReadbackStateChanged, this, &TMainForm::ShowReadbackState);
-    connect(Session, &InstrumentSession::InitializeEnded, this, &TMainForm::InitializeEnded);
+    connect(&Session->Readback(), &SessionReadback::TimingLimitsChanged, this, &TMainForm::SetResolutionRanges);
+    connect(&Session->Readback(), &SessionReadback::SettingRead, this, &TMainForm::ShowSettingRead);
+    connect(&Session->Readback(), &SessionReadback::ChannelRecordRead, this, &TMainForm::ApplyChannelRules);
+    connect(&Session->Readback(), &SessionReadback::QueryRead, this, &TMainForm::ShowQueryValue);
+    connect(&Session->Readback(), &SessionReadback::ReadbackStateChanged, this, &TMainForm::ShowReadbackState);
+    connect(&Session->Readback(), &SessionReadback::InitializeEnded, this, &TMainForm::InitializeEnded);
     connect(Session, &InstrumentSession::Failure, this,
             [this](const QString &message) { ReportError(message); });
 }
@@ -35,7 +35,7 @@ void TMainForm::InitializeStarted(bool showProgress)
 {
     ShotCountlbl->setText(QStringLiteral("Count: ----"));
     if (Session->DemoMode()) {
-        setWindowTitle(Session->Caption());
+        setWindowTitle(Session->Readback().Caption());
         SerialNumberlbl->setText(QStringLiteral("Serial Number: 1234"));
         FWVersionlbl->setText(QStringLiteral("Firmware Ver: 1.00"));
         FPGAVersionlbl->setText(QStringLiteral("FPGA Ver: 1.25"));
@@ -86,7 +86,7 @@ void TMainForm::InitializeEnded(bool showProgress)
 
 void TMainForm::ShowReadbackState()
 {
-    setWindowTitle(Session->CaptionWithReadbackState());
-    ReadbackIncompletelbl->setToolTip(Session->ReadbackFailure());
-    ReadbackIncompletelbl->setVisible(!Session->ReadbackFailure().isEmpty());
+    setWindowTitle(Session->Readback().CaptionWithReadbackState());
+    ReadbackIncompletelbl->setToolTip(Session->Readback().ReadbackFailure());
+    ReadbackIncompletelbl->setVisible(!Session->Readback().ReadbackFailure().isEmpty());
 }

@@ -33,9 +33,9 @@ void TMainForm::SaveToFile1Click()
         return;
     // The file describes the instrument as it is now, all of it or not at all: a
     // read-back that did not complete ends the save before the dialog.
-    if (!Session->Initialize(false)) {
+    if (!Session->Readback().Initialize(false)) {
         if (!Terminating())
-            ReportError(Session->ReadbackFailure() +
+            ReportError(Session->Readback().ReadbackFailure() +
                         QStringLiteral(" The settings were not saved."));
         return;
     }

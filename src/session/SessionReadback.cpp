@@ -4,64 +4,78 @@
 // stored and reported before the next one is split off. A malformed number throws
 // EConvertError out of the record reader: the fields before it stay applied.
 
-#include "session/InstrumentSession.h"
+#include "session/SessionReadback.h"
 
 #include "base/ErrorReport.h"
 #include "comm/Communication.h"
 #include "comm/ConfigurationReader.h"
 #include "comm/TKTComPort.h"
+#include "protocol/ConfigRecords.h"
 #include "protocol/Conversions.h"
 #include "protocol/ModelTable.h"
 #include "protocol/SettingCommandLines.h"
+#include "protocol/SettingTable.h"
 #include "protocol/SettingsComparison.h"
 #include "protocol/TRecordSplitter.h"
 #include "protocol/SystemQueryTables.h"
+#include "session/SessionLink.h"
+#include "session/SessionQueue.h"
+#include "session/StatusPoll.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 
-bool InstrumentSession::Initialize(bool report)
+SessionReadback::SessionReadback(SessionLink &link, SessionQueue &queue, StatusPoll &poll,
+                                 SessionReadbackHost &host, QObject *parent)
+    : QObject(parent), FLink(link), FQueue(queue), FPoll(poll), FHost(host)
 {
+    setObjectName(QStringLiteral("Readback"));
+}
+
+bool SessionReadback::Initialize(bool report)
+{
+    Communication &comm = FLink.Transactions();
+    const TKTComPort &port = FLink.Port();
     FSettingsList.clear();
     FSettingsList << SettingsDateLine();
 
-    if (FDemoMode) {
-        FPoll->Stop();
-        FCaption = QStringLiteral(" Model 7310-12  SW Version: ") + FSoftwareVersion +
+    if (FHost.DemoMode()) {
+        FPoll.Stop();
+        FCaption = QStringLiteral(" Model 7310-12  SW Version: ") + FHost.SoftwareVersion() +
                    QStringLiteral(" ComPort: Demo");
         emit InitializeStarted(false);
         return true;
     }
 
-    FPoll->Stop();
-    if (FComPort->Abandoned()) {
+    FPoll.Stop();
+    if (port.Abandoned()) {
         // The port was given up: every query would come back empty at once. Nothing is
         // asked, and nothing claims that a reply could not be read.
         ReadbackLost();
         if (report)
-            emit Failure(FReadbackFailure);
+            FHost.ReportFailure(FReadbackFailure);
         return false;
     }
-    FComm->CommandsDisabled = true;
-    const bool showProgress = FQueue->RecallPending() || FQueue->ReinitializePending() || FReadbackShown;
+    comm.CommandsDisabled = true;
+    const bool showProgress = FQueue.RecallPending() || FQueue.ReinitializePending() || FShown;
     emit InitializeStarted(showProgress);
     QCoreApplication::processEvents();
-    if (FLink->Terminating())
+    if (FLink.Terminating())
         return false;
 
-    const TIdentityTexts texts = IdentityTexts(
-        FIdentity, FSoftwareVersion, FComPort->Location().CaptionText(), FComPort->Baud());
+    const TIdentityTexts texts = IdentityTexts(FHost.Identity(), FHost.SoftwareVersion(),
+                                               port.Location().CaptionText(), port.Baud());
     FSettingsList << SettingsIdentityLines(texts);
     FCaption = texts.Caption;
-    FChannelCount = ModelChannelCount(FIdentity.ModelNumber);
+    FHost.SetChannelCount(ModelChannelCount(FHost.Identity().ModelNumber));
     emit IdentityKnown(texts);
     QCoreApplication::processEvents();
-    if (FLink->Terminating())
+    if (FLink.Terminating())
         return false;
 
-    FTimingLimits = TTimingLimits();
-    if (FReportedTimingLimits != FTimingLimits) {
-        FReportedTimingLimits = FTimingLimits;
+    FHost.SetTimingLimits(TTimingLimits());
+    if (FReportedTimingLimits != FHost.TimingLimits()) {
+        FReportedTimingLimits = FHost.TimingLimits();
         emit TimingLimitsChanged();
     }
 
@@ -74,54 +88,81 @@ bool InstrumentSession::Initialize(bool report)
         // after it is read. Commands and the status poll still run again below, so that
         // a Refresh can try again; until one completes, the read-back state says that
         // the values are incomplete.
-        if (FLink->Terminating())
+        if (FLink.Terminating())
             return false;
         // An empty reply because the link is gone, or the instrument fell silent, says
         // so rather than quote the nothing that came.
-        if (FLink->Lost())
+        if (FLink.Lost())
             FReadbackFailure = SessionLink::LostText();
-        else if (FComm->ReplyMissed())
+        else if (comm.ReplyMissed())
             FReadbackFailure =
                 QStringLiteral("The instrument did not answer \"%1\".").arg(FAskedQuery);
         else
             FReadbackFailure = error.Message;
         FReadbackFailedQuery = FAskedQuery;
     }
-    if (FLink->Terminating())
+    if (FLink.Terminating())
         return false;
     emit ReadbackStateChanged();
 
-    FComm->CommandsDisabled = false;
+    comm.CommandsDisabled = false;
     emit InitializeEnded(showProgress);
-    FPoll->Start();
-    emit ConfigurationChanged();
+    FPoll.Start();
+    FHost.StateChanged();
     if (!FReadbackFailure.isEmpty() && report)
-        emit Failure(FReadbackFailure);
+        FHost.ReportFailure(FReadbackFailure);
     return FReadbackFailure.isEmpty();
 }
 
-ConfigurationReader InstrumentSession::ReadbackReader()
+bool SessionReadback::Reinitialize()
 {
-    ConfigurationReader reader(*FComm, FSettingsList);
-    reader.Abandoned = [this] { return FLink->Terminating(); };
+    FShown = true;
+    const bool read = Initialize();
+    FShown = false;
+    return read;
+}
+
+QString SessionReadback::CaptionWithReadbackState() const
+{
+    QString caption = FCaption;
+    const QString marker = QStringLiteral("  - VALUES INCOMPLETE: ");
+    if (!FReadbackFailedQuery.isEmpty())
+        caption += marker + QLatin1Char('"') + FReadbackFailedQuery +
+                   QStringLiteral("\" could not be read");
+    else if (!FReadbackFailure.isEmpty())
+        caption += marker + FReadbackFailure;
+    return caption;
+}
+
+void SessionReadback::ReadbackLost()
+{
+    FReadbackFailure = SessionLink::LostText();
+    FReadbackFailedQuery.clear();
+    emit ReadbackStateChanged();
+}
+
+ConfigurationReader SessionReadback::Reader()
+{
+    ConfigurationReader reader(FLink.Transactions(), FSettingsList);
+    reader.Abandoned = [this] { return FLink.Terminating(); };
     return reader;
 }
 
-void InstrumentSession::ReadInstrumentSettings()
+void SessionReadback::ReadInstrumentSettings()
 {
-    ConfigurationReader reader = ReadbackReader();
+    ConfigurationReader reader = Reader();
     reader.Asking = [this](const TConfigQuery &query) {
         FAskedQuery = QString::fromLatin1(query.Mnemonic) + QLatin1Char('?');
         if (query.Item == TConfigItem::ChannelRecord)
             emit InitializeProgress(QStringLiteral("Initializing Ch ") +
                                     QString::number(query.Record));
     };
-    reader.ReadAll(FChannelCount, [this](const TConfigQuery &query, const TConfigReply &reply) {
+    reader.ReadAll(FHost.ChannelCount(), [this](const TConfigQuery &query, const TConfigReply &reply) {
         ApplyConfigurationReply(query, reply);
     });
 }
 
-void InstrumentSession::ApplyConfigurationReply(const TConfigQuery &query,
+void SessionReadback::ApplyConfigurationReply(const TConfigQuery &query,
                                                 const TConfigReply &reply)
 {
     // A reply outside a list's table keeps the value; "100" for the input clock, which
@@ -132,6 +173,7 @@ void InstrumentSession::ApplyConfigurationReply(const TConfigQuery &query,
             value = selection.ItemIndex;
         emit QueryRead(query.Item, selection.Changes);
     };
+    TSystemValues &values = FHost.WritableState().Values;
     switch (query.Item) {
     case TConfigItem::SystemRecord:
         ApplySystemRecord(reply.Text);
@@ -140,61 +182,62 @@ void InstrumentSession::ApplyConfigurationReply(const TConfigQuery &query,
         ApplyInputRecord(query.Record, reply.Text);
         break;
     case TConfigItem::SecurityState:
-        FSystemUnsecured = reply.Number == 0;
+        FHost.SetSystemUnsecured(reply.Number == 0);
         emit QueryRead(query.Item, true);
         break;
     case TConfigItem::AutoStart:
-        FSystemValues.AutoStart = reply.Number == 1;
+        values.AutoStart = reply.Number == 1;
         emit QueryRead(query.Item, true);
         break;
     case TConfigItem::InputClock:
-        select(FSystemValues.InputClock, InputClockTable());
+        select(values.InputClock, InputClockTable());
         break;
     case TConfigItem::OutputClock:
-        select(FSystemValues.OutputClock, OutputClockTable());
+        select(values.OutputClock, OutputClockTable());
         break;
     case TConfigItem::SyncOutput:
-        select(FSystemValues.SyncOutput, SyncOutputTable());
+        select(values.SyncOutput, SyncOutputTable());
         break;
     case TConfigItem::CounterEnable:
-        FSystemValues.CounterEnabled = reply.Number == 1;
+        values.CounterEnabled = reply.Number == 1;
         emit QueryRead(query.Item, true);
         break;
     case TConfigItem::CounterSource:
-        select(FSystemValues.CounterSource, CounterSourceTable());
+        select(values.CounterSource, CounterSourceTable());
         break;
     case TConfigItem::ChannelRecord:
         ApplyChannelRecord(query.Record, reply.Text);
-        if (!FLink->Terminating())
+        if (!FLink.Terminating())
             emit ChannelRecordRead(query.Record);
         break;
     }
 }
 
-void InstrumentSession::ParseSystemParameters()
+void SessionReadback::ParseSystemParameters()
 {
-    if (const auto reply = ReadbackReader().Ask(RecordQueryFor(0)))
+    if (const auto reply = Reader().Ask(RecordQueryFor(0)))
         ApplySystemRecord(reply->Text);
 }
 
-void InstrumentSession::ApplySystemRecord(const QString &reply)
+void SessionReadback::ApplySystemRecord(const QString &reply)
 {
     static const TSettingRow &runState = SettingRow(TSettingScope::System, QStringLiteral("RunState"));
-    StoreRecord(0, reply, {FMirrors, FSystemValues, FChannelConfigs},
+    const TSettingState state = FHost.WritableState();
+    StoreRecord(0, reply, state,
                 [&](const TRecordField &read) {
                     if (read.Row == &runState) {
                         // A settings file, a recall or a Refresh may find the output running before
                         // the poll does.
-                        SetRunState(FMirrors.SystemRunning);
+                        FHost.SetRunState(state.Mirrors.SystemRunning);
                         return;
                     }
                     emit SettingRead(*read.Row, -1, read.Matched);
                 });
 }
 
-void InstrumentSession::ParseTrigGateParameters()
+void SessionReadback::ParseTrigGateParameters()
 {
-    ConfigurationReader reader = ReadbackReader();
+    ConfigurationReader reader = Reader();
     for (int record : {90, 91, 92, 93}) {
         const auto reply = reader.Ask(RecordQueryFor(record));
         if (!reply)
@@ -203,28 +246,28 @@ void InstrumentSession::ParseTrigGateParameters()
     }
 }
 
-void InstrumentSession::ApplyInputRecord(int record, const QString &reply)
+void SessionReadback::ApplyInputRecord(int record, const QString &reply)
 {
     if (record < 90 || record > 93)
         return;
-    StoreRecord(record, reply, {FMirrors, FSystemValues, FChannelConfigs},
+    StoreRecord(record, reply, FHost.WritableState(),
                 [&](const TRecordField &read) { emit SettingRead(*read.Row, -1, read.Matched); });
 }
 
-void InstrumentSession::ParseChannelParameters(int chnum)
+void SessionReadback::ParseChannelParameters(int chnum)
 {
-    if (const auto reply = ReadbackReader().Ask(RecordQueryFor(chnum)))
+    if (const auto reply = Reader().Ask(RecordQueryFor(chnum)))
         ApplyChannelRecord(chnum, reply->Text);
 }
 
-void InstrumentSession::ApplyChannelRecord(int chnum, const QString &reply)
+void SessionReadback::ApplyChannelRecord(int chnum, const QString &reply)
 {
     StoreRecord(
-        chnum, reply, {FMirrors, FSystemValues, FChannelConfigs},
+        chnum, reply, FHost.WritableState(),
         [&](const TRecordField &read) { emit SettingRead(*read.Row, chnum, read.Matched); });
 }
 
-bool InstrumentSession::TakeSettingLine(const QString &line)
+bool SessionReadback::TakeSettingLine(const QString &line)
 {
     const std::optional<TSettingCommandLine> command = ParseSettingCommand(line);
     if (!command)
@@ -263,6 +306,6 @@ bool InstrumentSession::TakeSettingLine(const QString &line)
         // The record reader refused a field: the fields before it are in the state, as
         // after a read-back that stopped there.
     }
-    emit ConfigurationChanged();
+    FHost.StateChanged();
     return true;
 }
