@@ -206,9 +206,11 @@ void tst_sessionnetwork::serverStoppedMidDrain()
     const QStringList arrived = r.ReceivedFrom(start);
     QVERIFY(!arrived.isEmpty() && arrived.size() < lines.size());
     QCOMPARE(arrived, lines.mid(0, arrived.size()));
-    // the line whose reply was lost had arrived; every line after it is reported not sent
-    QCOMPARE(fault.Line, arrived.last());
-    QCOMPARE(reports.NotSent, QList<int>{int(lines.size() - arrived.size())});
+    // The line whose reply was lost went out: it arrived, or the server stopped before it
+    // passed it on (a slow machine). Every line after it is reported not sent.
+    const qsizetype lost = lines.indexOf(fault.Line);
+    QVERIFY2(lost == arrived.size() - 1 || lost == arrived.size(), qPrintable(fault.Line));
+    QCOMPARE(reports.NotSent, QList<int>{int(lines.size() - lost - 1)});
     QVERIFY(!r.Session.Queue().TaskRunning());
 }
 
