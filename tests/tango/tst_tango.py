@@ -288,6 +288,9 @@ class TangoServerTest(unittest.TestCase):
             for d in (cls.d36, cls.d12):
                 if not wait_for(lambda: cls.ready(d), 30):
                     raise RuntimeError("%s: %s\n%s" % (d.name(), d.status(), cls.server_log()))
+            # A device may be served before the server's admin device (which answers the
+            # polling questions) is exported, once every device is made.
+            cls.proxy("dserver/kt7310-tango/test")
         except BaseException:
             # tearDownClass does not run after a failed setUpClass; the server's log says why.
             code, log = cls.stop_processes()
