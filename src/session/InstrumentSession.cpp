@@ -12,7 +12,7 @@ InstrumentSession::InstrumentSession(QObject *parent)
       FPoll(new StatusPoll(*FLink, *this, this)),
       FReadback(new SessionReadback(*FLink, *FQueue, *FPoll, *this, this)),
       FFiles(new SettingsFileFlow(*FLink, *FReadback, this)),
-      FCalibration(new SessionCalibration(*FLink, *FQueue, *this, this))
+      FCalibration(new SessionCalibration(*FLink, *FQueue, *FReadback, *this, this))
 {
     // The poll holds off while a missing reply is answered, and goes on when the link
     // does.
@@ -25,11 +25,6 @@ InstrumentSession::InstrumentSession(QObject *parent)
 }
 
 InstrumentSession::~InstrumentSession() = default;
-
-QString InstrumentSession::CaptionWithReadbackState() const
-{
-    return FReadback->CaptionWithReadbackState();
-}
 
 TSettingState InstrumentSession::WritableState()
 {

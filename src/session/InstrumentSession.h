@@ -281,8 +281,6 @@ private:
     // What the read-back asks of the session.
     TSettingState WritableState() override;
     void StateChanged() override;
-    // What the calibration asks of the session: a backup's heading.
-    QString CaptionWithReadbackState() const override;
     // What the calibration asks of the session (InstrumentSession_Calibration.cpp).
     void SetSerialNumber(qint32 serial) override;
     void SetChannelFactor(int chnum, TCalFactor factor, qint32 value) override;

@@ -18,8 +18,8 @@ bool InstrumentSession::PollWaits() const
 {
     // Queued work goes first: a poll between a change and its line would read the state
     // the instrument had before it (a run state read as stopped right after Start).
-    return FCalibration->CalibrationLoadPending() || FCalibration->CalibrationRetrievePending() || FQueue->TaskRunning() ||
-           FQueue->TasksPending();
+    return FCalibration->CalibrationLoadPending() || FCalibration->CalibrationRetrievePending() ||
+           FQueue->TaskRunning() || FQueue->TasksPending();
 }
 
 bool InstrumentSession::PollOver() const

@@ -14,6 +14,7 @@
 #include "protocol/TIdentityRecord.h"
 #include "session/SessionLink.h"
 #include "session/SessionQueue.h"
+#include "session/SessionReadback.h"
 
 #include <optional>
 
@@ -37,8 +38,9 @@ qint32 TCalibrationValues::Input(TCalInput input, TCalFactor factor) const
 }
 
 SessionCalibration::SessionCalibration(SessionLink &link, SessionQueue &queue,
+                                       const SessionReadback &readback,
                                        SessionCalibrationHost &host, QObject *parent)
-    : QObject(parent), FLink(link), FQueue(queue), FHost(host)
+    : QObject(parent), FLink(link), FQueue(queue), FReadback(readback), FHost(host)
 {
     setObjectName(QStringLiteral("Calibration"));
 }
@@ -83,7 +85,7 @@ SessionCalibration::TCalibrationRead SessionCalibration::RetrieveCals(bool repor
     QStringList &list = FCalibrationList;
     list.clear();
     list << QStringLiteral("// ") + LocalDateTimeText()
-         << QStringLiteral("// ") + FHost.CaptionWithReadbackState()
+         << QStringLiteral("// ") + FReadback.CaptionWithReadbackState()
          << QStringLiteral("// Serial Number: ") + QString::number(FHost.Identity().SerialNumber)
          << QStringLiteral("// Firmware Version: ") + FHost.Identity().FirmwareVersion
          << QStringLiteral("// FPGA Version: ") + FHost.Identity().FPGAVersion;

@@ -15,6 +15,7 @@
 class CommandScriptReplay;
 class SessionLink;
 class SessionQueue;
+class SessionReadback;
 struct TIdentityRecord;
 
 // The badge and the input amplifiers' calibration factors as last read back or set (the
@@ -42,8 +43,6 @@ public:
     virtual bool TransactionsBusy() const = 0;
     virtual bool SystemUnsecured() const = 0;
     virtual void SetSystemUnsecured(bool unsecured) = 0;
-    // The identity caption with the read-back state, for a backup's heading.
-    virtual QString CaptionWithReadbackState() const = 0;
     virtual const TIdentityRecord &Identity() const = 0;
     virtual void SetSerialNumber(qint32 serial) = 0;
     virtual int ChannelCount() const = 0;
@@ -60,8 +59,9 @@ class SessionCalibration : public QObject
 {
     Q_OBJECT
 public:
-    SessionCalibration(SessionLink &link, SessionQueue &queue, SessionCalibrationHost &host,
-                       QObject *parent = nullptr);
+    // The read-back gives a backup's heading its identity caption.
+    SessionCalibration(SessionLink &link, SessionQueue &queue, const SessionReadback &readback,
+                       SessionCalibrationHost &host, QObject *parent = nullptr);
     ~SessionCalibration() override;
 
     // The badge and the input factors as last read back or set; the last calibration
@@ -126,6 +126,7 @@ private:
 
     SessionLink &FLink;
     SessionQueue &FQueue;
+    const SessionReadback &FReadback;
     SessionCalibrationHost &FHost;
     QStringList FCalibrationList;
     TCalibrationValues FCalibration;

@@ -69,9 +69,6 @@ public:
     void ParseSystemParameters();
     void ParseTrigGateParameters();
     void ParseChannelParameters(int chnum);
-    // The reader of the configuration queries, appending to SettingsList and giving up
-    // when the session ends.
-    ConfigurationReader Reader();
     // A setting command that reached the instrument outside the queue (a terminal's line)
     // and was accepted: the state and SettingsList take its value as a read-back would
     // report it, and the session's ConfigurationChanged follows. False, and nothing
@@ -124,6 +121,9 @@ signals:
     void InitializeEnded(bool showProgress);
 
 private:
+    // The reader of the configuration queries, appending to SettingsList and giving up
+    // when the session ends.
+    ConfigurationReader Reader();
     void ReadInstrumentSettings();
     void ApplyConfigurationReply(const TConfigQuery &query, const TConfigReply &reply);
     void ApplySystemRecord(const QString &reply);

@@ -278,15 +278,13 @@ void TMainForm::CreateChannelTabs()
 }
 
 namespace {
-// Entry chnum of one table: the control of that name, if it is of the table's kind. A
-// missing setting control has been reported by its place already.
+// Entry chnum of one typed table: the control bound for its setting (or that control's
+// group), if it is of the table's kind.
 template <class T>
-bool Bind(const TMainForm *window, std::array<T *, MaxChannels + 1> &table, const char *prefix,
-          int chnum)
+bool Take(std::array<T *, MaxChannels + 1> &table, QWidget *control, int chnum)
 {
-    T *control = qobject_cast<T *>(window->findChild<QObject *>(Named(prefix, chnum)));
-    table[chnum] = control;
-    return control != nullptr;
+    table[chnum] = qobject_cast<T *>(control);
+    return table[chnum] != nullptr;
 }
 } // namespace
 
@@ -308,26 +306,34 @@ bool TMainForm::BindChannelControls(int chnum)
             ok = false;
         }
     }
-    // The tables the window's own code reaches a control by.
-    ok &= Bind(this, ChEnablebox, "ChEnablebox", chnum);
-    ok &= Bind(this, ChDelayAdj, "ChDelayAdj", chnum);
-    ok &= Bind(this, ChWidthAdj, "ChWidthAdj", chnum);
-    ok &= Bind(this, ChModeSel, "ChModeSel", chnum);
-    ok &= Bind(this, ChAmplitudeAdj, "ChAmplitudeAdj", chnum);
-    ok &= Bind(this, ChOutputModeSel, "ChOutputModeSel", chnum);
-    ok &= Bind(this, ChAmplitudeAdjGrp, "ChAmplitudeAdjGrp", chnum);
-    ok &= Bind(this, ChBurstAdj, "ChBurstAdj", chnum);
-    ok &= Bind(this, ChBurstCountGrp, "ChBurstCountGrp", chnum);
-    ok &= Bind(this, ChWaitCountAdj, "ChWaitCountAdj", chnum);
-    ok &= Bind(this, ChSyncSourceSel, "ChSyncSourceSel", chnum);
-    ok &= Bind(this, ChPolaritySel, "ChPolaritySel", chnum);
-    ok &= Bind(this, ChDutyOnAdj, "ChDutyOnAdj", chnum);
-    ok &= Bind(this, ChDutyOnGrp, "ChDutyOnGrp", chnum);
-    ok &= Bind(this, ChDutyOffAdj, "ChDutyOffAdj", chnum);
-    ok &= Bind(this, ChDutyOffGrp, "ChDutyOffGrp", chnum);
-    ok &= Bind(this, ChGateModeSel, "ChGateModeSel", chnum);
-    ok &= Bind(this, ChMuxSelect, "ChMuxSelect", chnum);
-    ok &= Bind(this, ChControlSel, "ChControlSel", chnum);
-    ok &= Bind(this, ChGateLogicSel, "ChGateLogicSel", chnum);
+    // The tables the window's own code reaches a control by, from the controls just bound;
+    // a group is its control's parent.
+    const auto control = [this, chnum](const char *setting) {
+        return FChannelControls.value(QString::fromLatin1(setting))[std::size_t(chnum)];
+    };
+    const auto group = [&control](const char *setting) {
+        QWidget *c = control(setting);
+        return c ? c->parentWidget() : nullptr;
+    };
+    ok &= Take(ChEnablebox, control("Enabled"), chnum);
+    ok &= Take(ChDelayAdj, control("Delay"), chnum);
+    ok &= Take(ChWidthAdj, control("Width"), chnum);
+    ok &= Take(ChModeSel, control("Mode"), chnum);
+    ok &= Take(ChAmplitudeAdj, control("Amplitude"), chnum);
+    ok &= Take(ChOutputModeSel, control("OutputMode"), chnum);
+    ok &= Take(ChAmplitudeAdjGrp, group("Amplitude"), chnum);
+    ok &= Take(ChBurstAdj, control("BurstCount"), chnum);
+    ok &= Take(ChBurstCountGrp, group("BurstCount"), chnum);
+    ok &= Take(ChWaitCountAdj, control("WaitCount"), chnum);
+    ok &= Take(ChSyncSourceSel, control("SyncSource"), chnum);
+    ok &= Take(ChPolaritySel, control("Polarity"), chnum);
+    ok &= Take(ChDutyOnAdj, control("DutyCycleOn"), chnum);
+    ok &= Take(ChDutyOnGrp, group("DutyCycleOn"), chnum);
+    ok &= Take(ChDutyOffAdj, control("DutyCycleOff"), chnum);
+    ok &= Take(ChDutyOffGrp, group("DutyCycleOff"), chnum);
+    ok &= Take(ChGateModeSel, control("GateMode"), chnum);
+    ok &= Take(ChMuxSelect, control("Multiplexer"), chnum);
+    ok &= Take(ChControlSel, control("ChannelControl"), chnum);
+    ok &= Take(ChGateLogicSel, control("GateLogic"), chnum);
     return ok;
 }
