@@ -96,11 +96,20 @@ bool TPtyLink::ClearStaleLink(const QString &linkPath, const QString &ownDevice,
     // terminal someone uses): taking it over would put two programs on one port number.
     // The pseudo-terminal just made may have the number of the killed emulator's one:
     // then the link names our own device and is stale all the same.
+    // And a killed emulator's number may have gone to another program's pseudo-terminal
+    // since: a pseudo-terminal's node is made when it is allocated, so a link older than
+    // its device was made for an earlier device of that name.
     struct stat target;
     struct stat mine;
     const bool ours = ::stat(QFile::encodeName(ownDevice).constData(), &mine) == 0 &&
                       ::stat(path.constData(), &target) == 0 && target.st_rdev == mine.st_rdev;
-    if (!ours && ::stat(path.constData(), &target) == 0 && S_ISCHR(target.st_mode)) {
+    const auto older = [](const timespec &a, const timespec &b) {
+        return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+    };
+    const bool reused = ::stat(path.constData(), &target) == 0 &&
+                        QFile::symLinkTarget(linkPath).startsWith(QLatin1String("/dev/pts/")) &&
+                        older(own.st_ctim, target.st_ctim);
+    if (!ours && !reused && ::stat(path.constData(), &target) == 0 && S_ISCHR(target.st_mode)) {
         *error = QStringLiteral("%1 links to %2, a device that is in use (another emulator "
                                 "on this port?); stop that emulator, choose another --com, "
                                 "or remove the link if it is stale")

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -174,6 +175,7 @@ private slots:
     void slowAfterAndLateFirst();
     void unplugAfterMakesDeviceVanish();
     void linkOfARunningEmulatorIsKept();
+    void linkOlderThanItsDeviceIsStale();
     void commandLine_data();
     void commandLine();
 };
@@ -373,6 +375,37 @@ void tst_PtyLink::linkOfARunningEmulatorIsKept()
     QCOMPARE(client.Transact("*IDN?"), QByteArray("KT,7310-12,777,2.04-1.12\r"));
     client.Close();
     QVERIFY(third.Stop());
+}
+
+// A killed emulator's pseudo-terminal number may go to another program before the link
+// is taken again (tests running side by side do this). The device node is then newer than
+// the link, which tells a link left behind from a live emulator's own.
+void tst_PtyLink::linkOlderThanItsDeviceIsStale()
+{
+    TEmulator holder;
+    QVERIFY(holder.Start({}));
+    QTemporaryDir ports;
+    const QString link = QDir(ports.path()).filePath(QStringLiteral("COM7"));
+    QVERIFY(QFile::link(holder.Device, link));
+    QTest::qWait(50);
+    // What allocating the number again does to the node: it is newer than the link.
+    QCOMPARE(::chmod(QFile::encodeName(holder.Device).constData(), 0620), 0);
+
+    TEmulator taker;
+    taker.PortDir = ports.path();
+    QVERIFY(taker.Start({"--serial", "777"}));
+    QCOMPARE(QFile::symLinkTarget(link), taker.Device);
+    QVERIFY(taker.Device != holder.Device);
+    TClient client;
+    QVERIFY(client.Open(link, 115200));
+    QCOMPARE(client.Transact("*IDN?"), QByteArray("KT,7310-12,777,2.04-1.12\r"));
+    client.Close();
+    // The program holding the device is left alone.
+    QVERIFY(client.Open(holder.Link, 115200));
+    QCOMPARE(client.Transact("*IDN?"), Identity);
+    client.Close();
+    QVERIFY(taker.Stop());
+    QVERIFY(holder.Stop());
 }
 
 void tst_PtyLink::commandLine_data()
