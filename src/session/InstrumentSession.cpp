@@ -105,9 +105,15 @@ QString InstrumentSession::SendLine(const QString &line)
 {
     const QString reply = FComm->CommandToPort(CommandScript::ToWire(line));
     // A setting changed this way shows in the state at once, as after a change.
-    if (reply == QLatin1String("OK") && !FLink->Terminating())
-        FReadback->TakeSettingLine(line);
+    if (reply == QLatin1String("OK"))
+        TakeSettingLine(line);
     return reply;
+}
+
+void InstrumentSession::TakeSettingLine(const QString &line)
+{
+    if (!FLink->Terminating())
+        FReadback->TakeSettingLine(line);
 }
 
 bool InstrumentSession::FinishQueue()

@@ -33,11 +33,19 @@ void SessionQueue::Stop()
     FTaskTimer->stop();
 }
 
-void SessionQueue::QueuedCommandToPort(const QString &command)
+QStringList SessionQueue::Lines() const
+{
+    QStringList lines;
+    for (const TQueuedLine &line : FCommandQueue)
+        lines << line.Text;
+    return lines;
+}
+
+void SessionQueue::QueuedCommandToPort(const QString &command, TLineOrigin origin)
 {
     if (FLink.CommandsDisabled())
         return;
-    FCommandQueue.append(command);
+    FCommandQueue.append({command, origin});
     FQueueCount = int(FCommandQueue.size());
     FCommandsQueued = true;
     StartTick();
@@ -89,9 +97,12 @@ void SessionQueue::ProcessTasks()
                 FCommandQueue.clear();
                 break;
             }
-            const QString command = FCommandQueue.takeFirst();
+            const TQueuedLine line = FCommandQueue.takeFirst();
             FQueueCount = int(FCommandQueue.size());
-            comm.CommandToPort(command.toLatin1());
+            const QString reply = comm.CommandToPort(line.Text.toLatin1());
+            if (line.Origin == TLineOrigin::Typed && reply == QLatin1String("OK") &&
+                !FLink.Terminating())
+                FHost.TakeSettingLine(line.Text);
             if (!comm.LineWritten() && !FLink.Terminating())
                 ++notSent;
             if (comm.ReplyMissed() && comm.SilenceIgnored() && !FLink.Terminating()) {

@@ -23,6 +23,8 @@ public:
     virtual void ResumePoll() = 0;
     // The whole configuration read back, after a recall's line or for a refresh.
     virtual void ReadBack() = 0;
+    // A typed setting line the instrument accepted, taken into the state.
+    virtual void TakeSettingLine(const QString &line) = 0;
 
 protected:
     ~SessionQueueHost() = default;
@@ -37,7 +39,7 @@ public:
     // Commands waiting for the next drain, in arrival order. The queue grows as needed:
     // nothing is refused, and commands queued during a drain (through the event dispatch
     // of a reply wait) go out behind the ones already waiting, in the same drain.
-    const QStringList &Lines() const { return FCommandQueue; }
+    QStringList Lines() const;
     int QueueCount() const { return FQueueCount; }
     bool CommandsQueued() const { return FCommandsQueued; }
     // A drain under way further up the call stack.
@@ -47,9 +49,13 @@ public:
     // The task tick (5 ms) runs only while TasksPending.
     bool TaskTickActive() const;
 
+    // Who made a queued line: the program (a change, a bin, the run state) keeps the state
+    // itself; a line the operator typed in a terminal may set anything, so a setting line
+    // the instrument accepts is taken into the state once it is answered.
+    enum class TLineOrigin { Program, Typed };
     // Hands one command line (no CR LF) to the queue and returns at once; dropped while
     // the link's commands are disabled (a configuration is being read).
-    void QueuedCommandToPort(const QString &command);
+    void QueuedCommandToPort(const QString &command, TLineOrigin origin = TLineOrigin::Program);
     // One task tick: a pending recall or refresh, then the drain.
     void ProcessTasks();
     // Queued commands, a recall or a re-initialization wait for the task tick, which
@@ -86,7 +92,12 @@ private:
     SessionLink &FLink;
     SessionQueueHost &FHost;
     QTimer *const FTaskTimer;
-    QStringList FCommandQueue;
+    struct TQueuedLine
+    {
+        QString Text;
+        TLineOrigin Origin;
+    };
+    QList<TQueuedLine> FCommandQueue;
     int FQueueCount = 0; // the commands in FCommandQueue
     bool FCommandsQueued = false;
     bool FTaskRunning = false;

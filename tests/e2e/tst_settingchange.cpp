@@ -8,7 +8,9 @@
 #include "comm/Communication.h"
 #include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
+#include "ui/main/TComboBox.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cmath>
@@ -119,16 +121,17 @@ void tst_settingchange::refusedOnTheControl()
 
 void tst_settingchange::stateReachesControlsWithoutHandlers_data()
 {
-    QTest::addColumn<bool>("terminalLine");
-    QTest::newRow("a Refresh") << false;
-    QTest::newRow("a setting line sent from the terminal") << true;
+    QTest::addColumn<QString>("source");
+    QTest::newRow("a Refresh") << "refresh";
+    QTest::newRow("a setting line sent outside the queue (kt7310 send)") << "send";
+    QTest::newRow("a setting line typed in the window's terminal") << "typed";
 }
 
 // The controls follow the session's state without a handler: no setting is changed
 // through the change path, and only what the operation itself sends goes out.
 void tst_settingchange::stateReachesControlsWithoutHandlers()
 {
-    QFETCH(bool, terminalLine);
+    QFETCH(QString, source);
 
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
@@ -143,11 +146,30 @@ void tst_settingchange::stateReachesControlsWithoutHandlers()
     QSignalSpy changes(f.Session, &InstrumentSession::SettingChanged);
     const int mark = c.ReceivedCount();
 
-    if (terminalLine) {
+    if (source == "send") {
         QCOMPARE(f.Session->SendLine(":PULS1:DEL 0.000002"), QString("OK"));
         QCOMPARE(f.ChDelayAdj[1]->Value(), 2e-6);
         QTest::qWait(100);
         QCOMPARE(c.ReceivedFrom(mark), QStringList{":PULS1:DEL 0.000002"});
+    } else if (source == "typed") {
+        // Through the queue: the state and the fields follow once the instrument said OK;
+        // a mode typed there decides what else of the channel can be set, as a read does.
+        QVERIFY(!f.ChBurstAdj[1]->isEnabled());
+        const double width = f.Session->ChannelConfigs()[1].Width;
+        // Beyond the width's limits: the instrument refuses it, and nothing is taken.
+        for (const char *line : {":PULS1:WIDT 9999", ":PULS1:DEL 0.000002", ":PULS1:MOD BURS"}) {
+            f.SendEdit->setEditText(QString::fromLatin1(line));
+            f.SendBtn->click();
+        }
+        QTRY_COMPARE(f.ChDelayAdj[1]->Value(), 2e-6);
+        QTRY_VERIFY(f.ChBurstAdj[1]->isEnabled());
+        QCOMPARE(f.Session->ChannelConfigs()[1].Delay, 2e-6);
+        QCOMPARE(f.Session->ChannelConfigs()[1].Mode, 2);
+        QCOMPARE(f.Session->ChannelConfigs()[1].Width, width);
+        QCOMPARE(f.ChWidthAdj[1]->Value(), width);
+        QTest::qWait(100);
+        QCOMPARE(c.ReceivedFrom(mark),
+                 (QStringList{":PULS1:WIDT 9999", ":PULS1:DEL 0.000002", ":PULS1:MOD BURS"}));
     } else {
         f.Session->Queue().RequestRefresh();
         QTRY_VERIFY_WITH_TIMEOUT(!f.Session->Queue().ReinitializePending() && !f.Session->Queue().TaskRunning(),

@@ -72,7 +72,7 @@ void TMainForm::CreateTerminalParts()
 void TMainForm::SendBtnClick()
 {
     const QString text = SendEdit->currentText();
-    Session->Queue().QueuedCommandToPort(text);
+    Session->Queue().QueuedCommandToPort(text, SessionQueue::TLineOrigin::Typed);
     SendEdit->addItem(text);
     KeepText(SendEdit, text);
 }
