@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
 
 TPtyLink::TPtyLink(TInstrument &instrument, int baud, const TFaults &faults,
@@ -101,15 +102,14 @@ bool TPtyLink::ClearStaleLink(const QString &linkPath, const QString &ownDevice,
     // its device was made for an earlier device of that name.
     struct stat target;
     struct stat mine;
-    const bool ours = ::stat(QFile::encodeName(ownDevice).constData(), &mine) == 0 &&
-                      ::stat(path.constData(), &target) == 0 && target.st_rdev == mine.st_rdev;
-    const auto older = [](const timespec &a, const timespec &b) {
-        return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-    };
-    const bool reused = ::stat(path.constData(), &target) == 0 &&
-                        QFile::symLinkTarget(linkPath).startsWith(QLatin1String("/dev/pts/")) &&
-                        older(own.st_ctim, target.st_ctim);
-    if (!ours && !reused && ::stat(path.constData(), &target) == 0 && S_ISCHR(target.st_mode)) {
+    const bool device = ::stat(path.constData(), &target) == 0 && S_ISCHR(target.st_mode);
+    const bool ours = device && ::stat(QFile::encodeName(ownDevice).constData(), &mine) == 0 &&
+                      target.st_rdev == mine.st_rdev;
+    const bool reused =
+        device && QFile::symLinkTarget(linkPath).startsWith(QLatin1String("/dev/pts/")) &&
+        std::tie(own.st_ctim.tv_sec, own.st_ctim.tv_nsec) <
+            std::tie(target.st_ctim.tv_sec, target.st_ctim.tv_nsec);
+    if (device && !ours && !reused) {
         *error = QStringLiteral("%1 links to %2, a device that is in use (another emulator "
                                 "on this port?); stop that emulator, choose another --com, "
                                 "or remove the link if it is stale")

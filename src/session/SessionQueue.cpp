@@ -100,8 +100,7 @@ void SessionQueue::ProcessTasks()
             const TQueuedLine line = FCommandQueue.takeFirst();
             FQueueCount = int(FCommandQueue.size());
             const QString reply = comm.CommandToPort(line.Text.toLatin1());
-            if (line.Origin == TLineOrigin::Typed && reply == QLatin1String("OK") &&
-                !FLink.Terminating())
+            if (line.Origin == TLineOrigin::Typed && reply == QLatin1String("OK"))
                 FHost.TakeSettingLine(line.Text);
             if (!comm.LineWritten() && !FLink.Terminating())
                 ++notSent;
