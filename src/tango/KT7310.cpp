@@ -7,6 +7,7 @@
 #include "tango/SettingsFolder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -125,6 +126,8 @@ void KT7310::init_device()
     FLink = std::make_unique<DeviceLink>(options, DeviceAttributeList(model));
     FApplied = 0;
     FValuesValid = false;
+    // As stored, before the server's start drops what names an attribute still to come.
+    FStoredPolling = get_polled_attr();
     // Tango removes an attribute only from a device it knows: one being made (the class
     // has yet to list it) is begun by the class's device factory.
     const std::vector<Tango::DeviceImpl *> &devices = get_device_class()->get_device_list();
@@ -239,7 +242,9 @@ void KT7310::PushChanges()
             Tango::AutoTangoMonitor sync(this);
             if (FClosing)
                 break;
-            if (attributes) {
+            // A list changed before the server's start is over waits for it (the start
+            // reads every device's list unlocked); the device stays INIT meanwhile.
+            if (attributes && KT7310Class::Started()) {
                 unsigned generation = 0;
                 const std::vector<TDeviceAttribute> list = FLink->Snapshot().Attributes(&generation);
                 if (generation != FApplied) {
@@ -405,12 +410,60 @@ void KT7310::ApplyAttributes(const std::vector<TDeviceAttribute> &list)
             RemoveAttribute(name);
     }
     FAttributes.clear();
+    std::set<std::string> added;
     for (const TDeviceAttribute &a : list) {
-        if (!present.count(a.Name))
+        if (!present.count(a.Name)) {
             add_attribute(new KT7310Attribute(ClassAttribute(a))); // Tango owns it from here on
+            added.insert(a.Name);
+        }
         FAttributes[a.Name] = a;
         FBuffers[a.Name];
         EnsureLimits(a);
+    }
+    StartStoredPolling(added);
+}
+
+namespace {
+std::string Lower(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+} // namespace
+
+// Tango starts the polling stored for a device (its polled_attr property) at the server's
+// start, for the attributes there by then, and drops the others from the database. An
+// attribute made later, when the instrument is found, gets back what was stored for it
+// when the device was made, in the database too.
+void KT7310::StartStoredPolling(const std::set<std::string> &added)
+{
+    // The start to come, or a restart by the admin device, polls what is there itself.
+    if (added.empty() || !KT7310Class::Started() ||
+        Tango::Util::instance()->is_device_restarting(get_name()))
+        return;
+    std::map<std::string, std::string> lower; // Tango stores a name in lower case
+    for (const std::string &name : added)
+        lower[Lower(name)] = name;
+    for (std::size_t i = 0; i + 1 < FStoredPolling.size(); i += 2) {
+        const auto found = lower.find(Lower(FStoredPolling[i]));
+        const int period = std::atoi(FStoredPolling[i + 1].c_str());
+        if (found == lower.end() || period <= 0 || is_attribute_polled(found->second))
+            continue;
+        Tango::DevVarLongStringArray request;
+        request.lvalue.length(1);
+        request.lvalue[0] = period;
+        request.svalue.length(3);
+        request.svalue[0] = Tango::string_dup(get_name().c_str());
+        request.svalue[1] = Tango::string_dup("attribute");
+        request.svalue[2] = Tango::string_dup(found->second.c_str());
+        try {
+            Tango::DServer *admin = Tango::Util::instance()->get_dserver_device();
+            admin->add_obj_polling(&request, Tango::Util::_UseDb);
+        } catch (const Tango::DevFailed &e) {
+            WARN_STREAM << "The polling stored for " << found->second
+                        << " did not start: " << e.errors[0].desc.in() << ENDLOG;
+        }
     }
 }
 

@@ -55,12 +55,14 @@ private:
     void ApplyAttributes(const std::vector<TDeviceAttribute> &list);
     void RemoveAttribute(const std::string &name);
     void EnsureLimits(const TDeviceAttribute &attribute);
+    void StartStoredPolling(const std::set<std::string> &added);
     void PushState();
     void KeepModel();
 
     std::unique_ptr<DeviceLink> FLink;
     std::thread FEvents;
     std::atomic<bool> FClosing{false};
+    std::vector<std::string> FStoredPolling; // name, period, name, period, ...
     std::atomic<unsigned> FApplied{0}; // the generation of the snapshot's list made here
     std::map<std::string, TDeviceAttribute> FAttributes; // the attributes of the list
     std::map<std::string, TValueBuffer> FBuffers;

@@ -3,9 +3,25 @@
 #include "tango/KT7310.h"
 #include "tango/KT7310Command.h"
 
+#include <atomic>
+
 namespace KT7310_ns {
 
 KT7310Class *KT7310Class::FInstance = nullptr;
+
+namespace {
+std::atomic<bool> ServerStarted{false};
+}
+
+void KT7310Class::MarkStarted()
+{
+    ServerStarted.store(true, std::memory_order_release);
+}
+
+bool KT7310Class::Started()
+{
+    return ServerStarted.load(std::memory_order_acquire);
+}
 
 const std::vector<KT7310Class::TProperty> &KT7310Class::Properties()
 {

@@ -24,6 +24,11 @@ public:
     };
     static const std::vector<TProperty> &Properties();
 
+    // Set once the server's start is over. Until then Tango's start walks every device's
+    // attribute list without a lock, so a device found meanwhile keeps its list as it is.
+    static void MarkStarted();
+    static bool Started();
+
 protected:
     explicit KT7310Class(std::string &name);
     void attribute_factory(std::vector<Tango::Attr *> &) override {}

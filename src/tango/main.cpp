@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
     try {
         Tango::Util *tango = Tango::Util::init(argc, argv);
         tango->server_init(false);
+        KT7310_ns::KT7310Class::MarkStarted();
         std::cout << "Ready to accept request" << std::endl;
         tango->server_run();
     } catch (const std::bad_alloc &) {

@@ -446,7 +446,11 @@ class TangoServerTest(unittest.TestCase):
                     self.lines_after(emulator, lambda: d.write_attribute("Ch4Delay", 1.6))
                 self.assertEqual(self.lines_after(emulator, lambda: d.write_attribute("Ch4Delay", 1.25), 1),
                                  [":PULS4:DEL 1.25000000000"])
+                # Ch11Width is made when the instrument is found, after the server's start
+                # has dropped its polling from the database: it is stored again.
                 self.assertTrue(d.is_attribute_polled("Ch11Width"))
+                self.assertRegex(self.database_text(),
+                                 r"test/kt7310/12->polled_attr: [^\n]*ch11width,\\?\s*2000")
                 self.assertIn("Ch4Delay->max_value: 1.5", self.database_text())
                 if step == "start":
                     d.Init()
