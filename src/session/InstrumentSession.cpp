@@ -105,14 +105,13 @@ QString InstrumentSession::SendLine(const QString &line)
 {
     const QString reply = FComm->CommandToPort(CommandScript::ToWire(line));
     // A setting changed this way shows in the state at once, as after a change.
-    if (reply == QLatin1String("OK"))
-        TakeSettingLine(line);
+    TakeSettingLine(line, reply);
     return reply;
 }
 
-void InstrumentSession::TakeSettingLine(const QString &line)
+void InstrumentSession::TakeSettingLine(const QString &line, const QString &reply)
 {
-    if (!FLink->Terminating())
+    if (reply == QLatin1String("OK") && !FLink->Terminating())
         FReadback->TakeSettingLine(line);
 }
 

@@ -272,7 +272,7 @@ private:
     void HoldPoll() override;
     void ResumePoll() override;
     void ReadBack() override;
-    void TakeSettingLine(const QString &line) override;
+    void TakeSettingLine(const QString &line, const QString &reply) override;
     // What the poll asks of the session, and what it read (InstrumentSession_Status.cpp).
     bool NothingToPoll() const override;
     bool PollWaits() const override;

@@ -100,8 +100,8 @@ void SessionQueue::ProcessTasks()
             const TQueuedLine line = FCommandQueue.takeFirst();
             FQueueCount = int(FCommandQueue.size());
             const QString reply = comm.CommandToPort(line.Text.toLatin1());
-            if (line.Origin == TLineOrigin::Typed && reply == QLatin1String("OK"))
-                FHost.TakeSettingLine(line.Text);
+            if (line.Origin == TLineOrigin::Typed)
+                FHost.TakeSettingLine(line.Text, reply);
             if (!comm.LineWritten() && !FLink.Terminating())
                 ++notSent;
             if (comm.ReplyMissed() && comm.SilenceIgnored() && !FLink.Terminating()) {

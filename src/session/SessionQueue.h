@@ -23,8 +23,8 @@ public:
     virtual void ResumePoll() = 0;
     // The whole configuration read back, after a recall's line or for a refresh.
     virtual void ReadBack() = 0;
-    // A typed setting line the instrument accepted, taken into the state.
-    virtual void TakeSettingLine(const QString &line) = 0;
+    // A typed line and the instrument's reply: a setting it accepted is taken into the state.
+    virtual void TakeSettingLine(const QString &line, const QString &reply) = 0;
 
 protected:
     ~SessionQueueHost() = default;
