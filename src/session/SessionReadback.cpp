@@ -309,3 +309,44 @@ bool SessionReadback::TakeSettingLine(const QString &line)
     FHost.StateChanged();
     return true;
 }
+
+bool SessionReadback::ReadSettingAgain(const TSettingRow &row, int number)
+{
+    TConfigQuery query;
+    if (row.Record == NoRecord) {
+        const QList<TConfigQuery> queries = ConfigurationQueries(0);
+        const auto at = std::find_if(queries.begin(), queries.end(), [&row](const TConfigQuery &q) {
+            return QString::fromLatin1(q.Mnemonic) == row.Query;
+        });
+        if (at == queries.end())
+            return false;
+        query = *at;
+    } else {
+        query = RecordQueryFor(row.Scope == TSettingScope::Channel ? number : row.Record);
+    }
+    // The settings lines keep what the latest read-back found; the one read here replaces
+    // its own line only.
+    QStringList lines;
+    ConfigurationReader reader(FLink.Transactions(), lines);
+    reader.Abandoned = [this] { return FLink.Terminating(); };
+    std::optional<TConfigReply> reply;
+    try {
+        reply = reader.Ask(query);
+        if (!reply || FLink.Lost() || FLink.Transactions().ReplyMissed() ||
+            !ConfigurationReader::Unreadable(query, reply->Text).isEmpty())
+            return false;
+        ApplyConfigurationReply(query, *reply);
+    } catch (const EConvertError &) {
+        return false;
+    }
+    if (query.Kept) {
+        const QString line = SettingsLine(query, *reply);
+        for (QString &kept : FSettingsList) {
+            const auto parsed = ParseSettingsLine(kept);
+            if (parsed && parsed->Query.Item == query.Item && parsed->Query.Record == query.Record)
+                kept = line;
+        }
+    }
+    FHost.StateChanged();
+    return true;
+}

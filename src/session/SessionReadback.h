@@ -69,6 +69,10 @@ public:
     void ParseSystemParameters();
     void ParseTrigGateParameters();
     void ParseChannelParameters(int chnum);
+    // The record or single value that holds a row's setting (for a channel row, channel
+    // number's) read again into the state, as after a refused change. False when no
+    // reply could be read (the state then keeps what it held).
+    bool ReadSettingAgain(const TSettingRow &row, int number);
     // A setting command that reached the instrument outside the queue (a terminal's line)
     // and was accepted: the state and SettingsList take its value as a read-back would
     // report it, and the session's ConfigurationChanged follows. False, and nothing
