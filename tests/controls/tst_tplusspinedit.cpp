@@ -101,6 +101,8 @@ private slots:
     void ctrlZeroAndDoubleClick();
     void upDownStepping_data();
     void upDownStepping();
+    void stepTheWrongWayFromOutsideIsRefused_data();
+    void stepTheWrongWayFromOutsideIsRefused();
     void trackSpinOffReportsAtKeyRelease_data();
     void trackSpinOffReportsAtKeyRelease();
     void leftRightStopAtTheEnds();
@@ -269,8 +271,12 @@ void tst_TPlusSpinEdit::shownValueIsNotClampedNorReported()
             marked = drawn.pixelColor(x, y) == TPlusSpinEdit::OutsideRangeColor();
     QCOMPARE(marked, outside);
 
-    // The operator's next step starts from the limits; the mark goes with the value.
-    s->StepDown();
+    // The operator's next step towards the range starts from the limits; the mark goes
+    // with the value.
+    if (shown < s->MinValue())
+        s->StepUp();
+    else
+        s->StepDown();
     QVERIFY(s->Value() >= 2 && s->Value() <= 20);
     QCOMPARE(f.reports, 1);
     QVERIFY(!s->OutsideRange());
@@ -393,6 +399,96 @@ void tst_TPlusSpinEdit::upDownStepping()
     QCOMPARE(s->Text(), text);
     QCOMPARE(f.reports, reports);
     QVERIFY(!s->Spinning());
+}
+
+void tst_TPlusSpinEdit::stepTheWrongWayFromOutsideIsRefused_data()
+{
+    QTest::addColumn<double>("shown"); // as read; the field holds 0 to 2000
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("input"); // "key", "wheel", "button" and the way; or a digit
+    QTest::addColumn<double>("after");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("up key above the maximum") << 2500.0 << 0 << "key up" << 2500.0 << true;
+    QTest::newRow("wheel up above the maximum") << 2500.0 << 0 << "wheel up" << 2500.0 << true;
+    QTest::newRow("up button above the maximum") << 2500.0 << 0 << "button up" << 2500.0 << true;
+    QTest::newRow("digit past the maximum") << 2500.0 << 3 << "3" << 2500.0 << true;
+    QTest::newRow("down key above the maximum") << 2500.0 << 0 << "key down" << 2000.0 << false;
+    QTest::newRow("wheel down above the maximum") << 2500.0 << 3 << "wheel down" << 1500.0 << false;
+    QTest::newRow("digit into the range from above") << 2500.0 << 3 << "1" << 1500.0 << false;
+
+    QTest::newRow("down key below the minimum") << -5.0 << 0 << "key down" << -5.0 << true;
+    QTest::newRow("wheel down below the minimum") << -5.0 << 0 << "wheel down" << -5.0 << true;
+    QTest::newRow("down button below the minimum") << -5.0 << 0 << "button down" << -5.0 << true;
+    QTest::newRow("digit still below the minimum") << -5.0 << 0 << "3" << -5.0 << true;
+    QTest::newRow("up button below the minimum") << -5.0 << 0 << "button up" << 0.0 << false;
+    QTest::newRow("digit over the sign into the range") << -5.0 << 1 << "7" << 75.0 << false;
+
+    QTest::newRow("up key within the limits") << 1500.0 << 0 << "key up" << 1501.0 << false;
+}
+
+// On a value shown beyond a limit, an arrow key, a wheel notch, an arrow button (held
+// through its repeats) or a digit that would bring it into the range from the wrong side
+// (Up on 2500 giving 2000) changes nothing, reports nothing and flashes as a refused digit
+// does; the same input the other way is taken. A whole value within the limits is taken.
+void tst_TPlusSpinEdit::stepTheWrongWayFromOutsideIsRefused()
+{
+    QFETCH(double, shown);
+    QFETCH(int, place);
+    QFETCH(QString, input);
+    QFETCH(double, after);
+    QFETCH(bool, refused);
+
+    Field f;
+    TPlusSpinEdit *s = f.spin;
+    s->SetDecimals(3);
+    s->SetMaxValue(2000);
+    s->SetMinValue(0);
+    s->SetIncExponent(place);
+    s->ShowValue(shown);
+    QVERIFY(f.Show());
+    s->setFocus();
+    f.reports = 0;
+    const QString text = s->Text();
+
+    const QStringList words = input.split(u' ');
+    const bool up = words.value(1) == u"up";
+    if (words[0] == u"key") {
+        QTest::keyClick(s, up ? Qt::Key_Up : Qt::Key_Down);
+    } else if (words[0] == u"wheel") {
+        QAbstractButton *arrows = s->UpButton(); // over the arrows: the focused digit
+        SendWheel(arrows, arrows->rect().center(), up ? 120 : -120);
+    } else if (words[0] == u"button") {
+        QAbstractButton *button = up ? s->UpButton() : s->DownButton();
+        QTest::mousePress(button, Qt::LeftButton);
+        QCOMPARE(s->Flashing(), refused);
+        // held past the first repeats: a refused step stays refused
+        QTest::qWait(TPlusSpinEdit::SpinStartDelay + 2 * TPlusSpinEdit::SpinRepeatInterval);
+        QTest::mouseRelease(button, Qt::LeftButton);
+    } else {
+        QTest::keyClick(s, input[0].toLatin1());
+    }
+    if (words[0] != u"button") // a held button's flash may be over at the release
+        QCOMPARE(s->Flashing(), refused);
+    if (refused) {
+        QCOMPARE(s->Value(), shown);
+        QCOMPARE(s->Text(), text);
+        QCOMPARE(f.reports, 0);
+        QVERIFY(s->OutsideRange());
+    } else {
+        if (words[0] == u"button") // the repeats go on from where the press landed
+            QVERIFY(s->Value() >= after && s->Value() <= 2000);
+        else
+            QCOMPARE(s->Value(), after);
+        QVERIFY(f.reports >= 1);
+        QVERIFY(!s->OutsideRange());
+    }
+
+    s->ShowValue(shown);
+    f.reports = 0;
+    s->AssignValue(1234.5);
+    QCOMPARE(s->Value(), 1234.5);
+    QCOMPARE(f.reports, 1);
 }
 
 void tst_TPlusSpinEdit::trackSpinOffReportsAtKeyRelease_data()

@@ -28,6 +28,8 @@ private slots:
     void limitChangeClampsAndReports();
     void spinDefersReportUntilEnd();
     void longSpinStaysOnTheDecimalGrid();
+    void stepFromOutsideTheLimits_data();
+    void stepFromOutsideTheLimits();
     void intValueRoundsHalvesToEven_data();
     void intValueRoundsHalvesToEven();
     void parseDigits_data();
@@ -388,6 +390,80 @@ void tst_TPlusSpinValue::longSpinStaysOnTheDecimalGrid()
     fine.SetIncrement(0.001);
     fine.Step(+1);
     QCOMPARE(fine.Value(), 0.001);
+}
+
+void tst_TPlusSpinValue::stepFromOutsideTheLimits_data()
+{
+    QTest::addColumn<double>("shown"); // as read, not clamped
+    QTest::addColumn<int>("place");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<double>("after");
+
+    // a delay field, 0 to 2000 s with 11 decimals
+    QTest::newRow("up above the maximum") << 2500.0 << 0 << +1 << true << 2500.0;
+    QTest::newRow("up on the last decimal above the maximum")
+        << 2000.5 << -11 << +1 << true << 2000.5;
+    QTest::newRow("down above the maximum lands on it") << 2500.0 << 0 << -1 << false << 2000.0;
+    QTest::newRow("down above the maximum into the range") << 2500.0 << 3 << -1 << false << 1500.0;
+    QTest::newRow("down below the minimum") << -5.0 << 0 << -1 << true << -5.0;
+    QTest::newRow("down on the last decimal below the minimum")
+        << -1e-11 << -11 << -1 << true << -1e-11;
+    QTest::newRow("up below the minimum lands on it") << -5.0 << 0 << +1 << false << 0.0;
+    QTest::newRow("up below the minimum into the range") << -5.0 << 1 << +1 << false << 5.0;
+    QTest::newRow("within the limits") << 1500.0 << 0 << +1 << false << 1501.0;
+    QTest::newRow("at the maximum: no change, no refusal") << 2000.0 << 0 << +1 << false << 2000.0;
+}
+
+// A value shown as read beyond a limit: a step the limits would turn back the other way
+// (Up on 2500 s giving 2000 s) changes and reports nothing; a step towards the range from
+// its own side is taken, clamped as ever. A whole value within the limits is taken as usual.
+void tst_TPlusSpinValue::stepFromOutsideTheLimits()
+{
+    QFETCH(double, shown);
+    QFETCH(int, place);
+    QFETCH(int, direction);
+    QFETCH(bool, refused);
+    QFETCH(double, after);
+
+    TPlusSpinValue m;
+    m.SetThousandSeparator(u',');
+    m.SetDecimals(11);
+    m.SetMaxValue(2000);
+    m.SetMinValue(0);
+    m.SetIncExponent(place);
+    m.ShowValue(shown);
+    int reports = 0;
+    m.OnReportChange = [&] { ++reports; };
+    const QString text = m.Text();
+    const int focus = m.FocusIndex();
+
+    QCOMPARE(m.Step(direction), !refused);
+    QCOMPARE(m.Value(), after);
+    QCOMPARE(reports, after == shown ? 0 : 1);
+    if (refused) {
+        QCOMPARE(m.Text(), text);
+        QCOMPARE(m.FocusIndex(), focus);
+        QVERIFY(m.OutsideLimits());
+    } else {
+        QVERIFY(!m.OutsideLimits());
+    }
+
+    // a spin on the wrong side holds nothing back for its end either
+    m.ShowValue(shown);
+    m.SetTrackSpin(false);
+    m.BeginSpin();
+    m.Step(direction);
+    m.Step(direction);
+    reports = 0;
+    m.EndSpin();
+    QCOMPARE(reports, refused || after == shown ? 0 : 1);
+
+    m.ShowValue(shown);
+    reports = 0;
+    m.AssignValue(1234.5);
+    QCOMPARE(m.Value(), 1234.5);
+    QCOMPARE(reports, 1);
 }
 
 void tst_TPlusSpinValue::intValueRoundsHalvesToEven_data()

@@ -644,14 +644,17 @@ void TPlusSpinEdit::wheelEvent(QWheelEvent *e)
     if ((fWheelDelta > 0 && delta < 0) || (fWheelDelta < 0 && delta > 0))
         fWheelDelta = 0;
     fWheelDelta += delta;
+    bool refused = false;
     while (fWheelDelta >= WheelNotch) {
         fWheelDelta -= WheelNotch;
-        fModel.Step(+1);
+        refused |= !fModel.Step(+1);
     }
     while (fWheelDelta <= -WheelNotch) {
         fWheelDelta += WheelNotch;
-        fModel.Step(-1);
+        refused |= !fModel.Step(-1);
     }
+    if (refused)
+        Flash();
 }
 
 // ---- refused digits ----
@@ -766,7 +769,8 @@ void TPlusSpinEdit::StepUp(QObject *sender)
         if (!fUpButton->isDown())
             return; // the pointer is off the held button: the spin pauses
     }
-    fModel.Step(+1);
+    if (!fModel.Step(+1))
+        Flash();
 }
 
 void TPlusSpinEdit::StepDown(QObject *sender)
@@ -778,5 +782,6 @@ void TPlusSpinEdit::StepDown(QObject *sender)
         if (!fDownButton->isDown())
             return;
     }
-    fModel.Step(-1);
+    if (!fModel.Step(-1))
+        Flash();
 }

@@ -113,8 +113,9 @@ public:
     static constexpr int SpinStartDelay = 500;
     static constexpr int SpinRepeatInterval = 150;
 
-    // A typed digit that would leave the limits is refused: nothing changes and the field's
-    // background shows RefusedColor for FlashDuration ms.
+    // A typed digit that would leave the limits, or a step that would go the wrong way, is
+    // refused: nothing changes and the field's background shows RefusedColor for
+    // FlashDuration ms.
     static constexpr int FlashDuration = 300;
     static QColor RefusedColor();
     bool Flashing() const;
@@ -123,7 +124,9 @@ public:
     static constexpr int WheelNotch = 120;
 
     // One step of the value by the step in force, through the Value setter. A tick of the
-    // repeat timer (sender == RepeatTimer()) steps only while its button is held down.
+    // repeat timer (sender == RepeatTimer()) steps only while its button is held down. On a
+    // value shown outside the limits, a step the limits would turn back the other way is
+    // refused as a digit is: nothing changes, nothing is reported, the field flashes.
     void StepUp(QObject *sender = nullptr);
     void StepDown(QObject *sender = nullptr);
 

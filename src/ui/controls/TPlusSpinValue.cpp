@@ -49,17 +49,21 @@ void TPlusSpinValue::Repaint()
         OnRepaintNeeded();
 }
 
-void TPlusSpinValue::SetValue(double v)
+double TPlusSpinValue::Clamped(double v) const
 {
-    if (!std::isfinite(v))
-        return;
     if (Limited()) {
         if (v < fMinValue)
-            v = fMinValue;
-        else if (v > fMaxValue)
-            v = fMaxValue;
+            return fMinValue;
+        if (v > fMaxValue)
+            return fMaxValue;
     }
-    Place(v);
+    return v;
+}
+
+void TPlusSpinValue::SetValue(double v)
+{
+    if (std::isfinite(v))
+        Place(Clamped(v));
 }
 
 void TPlusSpinValue::ShowValue(double v)
@@ -429,7 +433,7 @@ bool TPlusSpinValue::ApplyTyped(double v)
     return true;
 }
 
-void TPlusSpinValue::Step(int direction)
+bool TPlusSpinValue::Step(int direction)
 {
     double v = direction >= 0 ? fValue + fIncrement : fValue - fIncrement;
     // Each double addition may be off by half a unit in the last place; over a long spin
@@ -442,7 +446,16 @@ void TPlusSpinValue::Step(int direction)
         if (ok)
             v = shown;
     }
+    // A value shown as read may lie beyond a limit. Clamping a step from there lands on the
+    // limit, which from above the maximum is a decrease whatever the step: Up would send a
+    // value lower than the one shown. A step towards the range from its own side is taken.
+    if (OutsideLimits()) {
+        const double landed = Clamped(v);
+        if (direction >= 0 ? landed <= fValue : landed >= fValue)
+            return false;
+    }
     AssignValue(v);
+    return true;
 }
 
 void TPlusSpinValue::RightZero()

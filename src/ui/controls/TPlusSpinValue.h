@@ -78,8 +78,11 @@ public:
 
     // operations
     void RightZero();
-    // One step up (+1) or down (-1) by the step in force, through the Value setter.
-    void Step(int direction);
+    // One step up (+1) or down (-1) by the step in force, through the Value setter. On a
+    // value outside the limits, a step that the limits would turn back (Up on a value above
+    // the maximum lands on the maximum, lower than it started) is refused: nothing changes,
+    // nothing is reported, and the result is false.
+    bool Step(int direction);
     void FormatValueText();
     void UpdateFocusDigit();
     QString FormatText(double v) const; // the text FormatValueText would build for v
@@ -99,6 +102,7 @@ private:
     void Report();
     void Repaint();
     void Place(double v); // the value and its text, as given
+    double Clamped(double v) const;
     void KeepFocusWithinLimits();
     bool TypedWithinLimits(double v) const; // within the limits as the field shows them
 
