@@ -1,3 +1,4 @@
+#include "protocol/SettingCommandLines.h"
 #include "protocol/SettingCommands.h"
 #include "protocol/SettingTable.h"
 #include "protocol/SystemQueryTables.h"
@@ -23,6 +24,12 @@ private slots:
     void serviceCommands_data();
     void serviceCommands();
     void noSettingIsAServiceCommand();
+    void spellingsTheInstrumentTakes_data();
+    void spellingsTheInstrumentTakes();
+    void notASettingCommand_data();
+    void notASettingCommand();
+    void acceptedLineEffect_data();
+    void acceptedLineEffect();
 };
 
 namespace {
@@ -256,6 +263,154 @@ void tst_settingcommands::noSettingIsAServiceCommand()
         const QString line = SettingCommand(row, 1, number);
         QVERIFY2(!IsServiceCommand(line), qPrintable(line));
     }
+}
+
+// A setting line typed in any letter case and with the long mnemonics the instrument
+// takes sets what the panel's own line sets; what the instrument then holds is known as
+// the read-back reports it, unless the instrument keeps the value its own way (rounded,
+// a token no list has, no number at all).
+void tst_settingcommands::spellingsTheInstrumentTakes_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("canonical"); // the panel's line setting the same
+    QTest::addColumn<QString>("held"); // empty: not known
+    const auto row = [](const char *name, const char *line, const char *canonical,
+                        const char *held) {
+        QTest::newRow(name) << QString::fromLatin1(line) << QString::fromLatin1(canonical)
+                            << QString::fromLatin1(held);
+    };
+    row("panel's own", ":PULS1:DEL 0.00000500000", ":PULS1:DEL 0.00000500000", "0.00000500000");
+    row("lower case, short decimals", ":puls1:del 0.000005", ":PULS1:DEL 0.00000500000",
+        "0.00000500000");
+    row("long forms", ":PULSE1:DELAY 0.000005", ":PULS1:DEL 0.00000500000", "0.00000500000");
+    row("exponent", ":Pulse12:Width 2.5e-6", ":PULS12:WIDT 0.00000250000", "0.00000250000");
+    row("no leading colon, tab, blanks", "  puls3:del\t1e-6  ", ":PULS3:DEL 0.00000100000",
+        "0.00000100000");
+    row("leading zeros in the channel", ":PULS03:WIDT 0.000001", ":PULS3:WIDT 0.00000100000",
+        "0.00000100000");
+    row("token in lower case", ":puls1:mod norm", ":PULS1:MOD NORM", "NORM");
+    row("two long levels", ":PULS1:OUTPUT:AMPLITUDE 3.3", ":PULS1:OUTP:AMPL 3.30", "3.30");
+    row("output mode, mixed case", ":pulse2:output:mode Adj", ":PULS2:OUTP:MOD ADJ", "ADJ");
+    row("switch as ON", ":PULS4:STATE on", ":PULS4:STAT 1", "1");
+    row("channel switch as OFF", ":puls4:stat Off", ":PULS4:STAT 0", "0");
+    row("count with a sign and zeros", ":PULS5:BCO +0012", ":PULS5:BCO 12", "12");
+    row("system count long form", ":PULSE0:CYCLES 3", ":PULS0:CYCL 3", "3");
+    row("system level, two zeros", ":PULS00:PER 0.001", ":PULS0:PER 0.001000000", "0.001000000");
+    row("run state", ":puls0:stat on", ":PULS0:STAT ON", "1");
+    row("gate logic as GATE", ":GATE1:LOGIC high", ":GAT1:LOG HIGH", "HIGH");
+    row("gate mode as GAT", ":gat2:mode chan", ":GATE2:MOD CHAN", "CHAN");
+    row("trigger long forms", ":TRIGGER1:EDGE fall", ":TRIG1:EDG FALL", "FALL");
+    row("trigger level", ":trig2:level 3.3", ":TRIG2:LEV 3.30", "3.30");
+    row("sync output in lower case", ":system:sync ch4", ":SYST:SYNC Ch4", "Ch4");
+    row("input clock as read back", ":SYST:ICLOCK int", ":SYST:ICL SYS", "INT");
+    row("counter long forms", ":COUNTER:SELECT ch10", ":COUN:SEL CH10", "CH10");
+    row("auto start as ON", ":SYSTEM:AUTO ON", ":SYST:AUT 1", "1");
+    // The instrument rounds these its own way, or names the value otherwise.
+    row("more decimals than kept", ":PULS1:OUTP:AMPL 3.456", ":PULS1:OUTP:AMPL 3.46", "");
+    row("off the time grid", ":PULS1:DEL 0.00000000001", ":PULS1:DEL 0.00000000000", "");
+    row("period off its grid", ":PULS0:PER 0.001000001", ":PULS0:PER 0.001000000", "");
+    row("token of no list", ":PULS1:MOD FOO", ":PULS1:MOD NORM", "");
+    row("not a number", ":PULS1:DEL 1us", ":PULS1:DEL 0.00000100000", "");
+    row("count with decimals", ":PULS1:BCO 1.5", ":PULS1:BCO 2", "");
+}
+
+void tst_settingcommands::spellingsTheInstrumentTakes()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, canonical);
+    QFETCH(QString, held);
+    const std::optional<TSettingCommandLine> typed = ParseSettingCommand(line);
+    const std::optional<TSettingCommandLine> panel = ParseSettingCommand(canonical);
+    QVERIFY(typed);
+    QVERIFY(panel);
+    QCOMPARE(typed->Query.Mnemonic, panel->Query.Mnemonic);
+    QCOMPARE(typed->Query.Record, panel->Query.Record);
+    QCOMPARE(typed->Field, panel->Field);
+    QCOMPARE(typed->Held.value_or(QString()), held);
+    // The panel's own line says what it holds.
+    QVERIFY(panel->Held);
+    if (!held.isEmpty())
+        QCOMPARE(*panel->Held, held);
+}
+
+void tst_settingcommands::notASettingCommand_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("query") << ":puls1:del?";
+    QTest::newRow("record query") << "*CFG?1?";
+    QTest::newRow("record line") << "*CFG 1 1 0.000001 ...";
+    QTest::newRow("recall") << "*rcl 2";
+    QTest::newRow("empty level") << ":PULS1::DEL 1e-6";
+    QTest::newRow("channel of four digits") << ":PULS0001:DEL 1e-6";
+    QTest::newRow("channel 0 has no delay") << ":PULS0:DEL 1e-6";
+    QTest::newRow("channel beyond any model") << ":PULS37:DEL 1e-6";
+    QTest::newRow("a form the instrument does not take") << ":PULSES1:DEL 1e-6";
+    QTest::newRow("blank") << "  ";
+}
+
+void tst_settingcommands::notASettingCommand()
+{
+    QFETCH(QString, line);
+    QVERIFY(!ParseSettingCommand(line));
+}
+
+// What an accepted line may have changed, and so what is read again.
+void tst_settingcommands::acceptedLineEffect_data()
+{
+    using A = TAcceptedLine;
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("readAgain"); // the query's mnemonic, for ReadAgain
+    const auto row = [](const char *line, A::TKind kind, const char *query = "") {
+        QTest::newRow(line) << QString::fromLatin1(line) << int(kind) << QString::fromLatin1(query);
+    };
+    row(":puls1:del 0.000005", A::Setting);
+    row(":PULSE0:STATE on", A::RunState);
+    row(":puls0:stat 0", A::RunState);
+    row("*IDN?", A::ChangesNothing);
+    row(":PULS1:DEL?", A::ChangesNothing);
+    row("*CFG?3?", A::ChangesNothing);
+    row("*SAV 3", A::ChangesNothing);
+    row("*sav 3", A::ChangesNothing);
+    row("*SER 4711", A::ChangesNothing);
+    row("*STR 1", A::ChangesNothing);
+    row("*OPT", A::ChangesNothing);
+    row(":PULS3:CAL:DEL 30", A::ChangesNothing);
+    row(":GATE1:CALIBRATION:GAIN 2000", A::ChangesNothing);
+    row(":SYST:BAD 1 12", A::ChangesNothing);
+    row(":COUNTER:CLEAR 1", A::ChangesNothing);
+    row(":system:security 48213", A::ReadAgain, ":SYST:SEC");
+    row("*CFG 3 1 0.00000100000 0.00000100000 NORM 1 1 1 0 TTL NORM 2.00 0 DIS DIS DIS LOW",
+        A::ReadAgain, "*CFG?3");
+    row("*cfg 0 0 0.001000000 NORM 1 1 1 0", A::ReadAgain, "*CFG? 0");
+    row("*CFG 92 DIS LOW 2.50 DIS", A::ReadAgain, "*CFG? 92");
+    row("*CFG 77 1", A::ReadAll);
+    row(":PULS2:OUTP:AMPL 3.456", A::ReadAgain, "*CFG?2");
+    row(":PULS0:PER 0.001000001", A::ReadAgain, "*CFG? 0");
+    row(":GAT2:DEB foo", A::ReadAgain, "*CFG? 93");
+    row(":SYST:SYNC ch9", A::ReadAgain, ":SYST:SYNC");
+    row(":puls0:stat maybe", A::ReadAgain, "*CFG? 0");
+    row(":PULS5:NEWTHING 1", A::ReadAgain, "*CFG?5");
+    row(":TRIG1:NEWTHING 1", A::ReadAgain, "*CFG? 90");
+    row("*RST", A::ReadAll);
+    row("*rcl 2", A::ReadAll);
+    row(":SYST:NEWTHING 1", A::ReadAll);
+    row("   ", A::ChangesNothing);
+}
+
+void tst_settingcommands::acceptedLineEffect()
+{
+    QFETCH(QString, line);
+    QFETCH(int, kind);
+    QFETCH(QString, readAgain);
+    const TAcceptedLine effect = AcceptedLineEffect(line);
+    QCOMPARE(int(effect.Kind), kind);
+    QCOMPARE(effect.Query.has_value(), kind == TAcceptedLine::ReadAgain);
+    if (effect.Query)
+        QCOMPARE(QString::fromLatin1(effect.Query->Mnemonic), readAgain);
+    QCOMPARE(effect.Line.has_value(), kind == TAcceptedLine::Setting);
+    if (kind == TAcceptedLine::RunState)
+        QCOMPARE(effect.Running, line.endsWith("on"));
 }
 
 QTEST_APPLESS_MAIN(tst_settingcommands)

@@ -106,6 +106,9 @@ void tst_settingscomparison::compare_data()
     QTest::newRow("a command overrides its record's field, and a record a command")
         << QStringList{":PULS2:MOD BURS", "*CFG 2 " + Channel2, ":PULS2:WIDT 0.5"}
         << QStringList{"line 3: channel 2 Width: file 0.5, instrument 0.00000100000"};
+    QTest::newRow("setting commands spelt as the instrument also takes them")
+        << QStringList{":puls2:del 0", ":PULS02:DELAY 0", ":pulse2:width 2e-6", ":gate1:logic low"}
+        << QStringList{"line 3: channel 2 Width: file 2e-6, instrument 0.00000100000"};
     QTest::newRow("the input clock is set as SYS and reported as INT")
         << QStringList{":SYST:ICL SYS", ":SYST:OCL 10", ":SYST:ICL 10"}
         << QStringList{"line 2: system OutputClock: in the file, not reported by the instrument",
@@ -115,21 +118,15 @@ void tst_settingscomparison::compare_data()
     QTest::newRow("lines that cannot be confirmed")
         << QStringList{"*SAV 1",
                        ":PULS1:NOPE 1",
-                       ":puls2:del 0",
-                       ":PULS02:DEL 0",
                        QString::fromLatin1(":\0P\0U\0L\0S\0", 10),
                        "\x01x"}
         << QStringList{
                "line 1: \"*SAV 1\" cannot be confirmed: the read-back reports no such setting",
                "line 2: \":PULS1:NOPE 1\" cannot be confirmed: the read-back reports no such "
                "setting",
-               "line 3: \":puls2:del 0\" cannot be confirmed: the read-back reports no such "
-               "setting",
-               "line 4: \":PULS02:DEL 0\" cannot be confirmed: the read-back reports no such "
-               "setting",
-               "line 5: \":\\x00P\\x00U\\x00L\\x00S\\x00\" cannot be confirmed: the read-back "
+               "line 3: \":\\x00P\\x00U\\x00L\\x00S\\x00\" cannot be confirmed: the read-back "
                "reports no such setting",
-               "line 6: \"\\x01x\" cannot be confirmed: the read-back reports no such setting"};
+               "line 4: \"\\x01x\" cannot be confirmed: the read-back reports no such setting"};
 }
 
 void tst_settingscomparison::compare()
