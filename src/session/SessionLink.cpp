@@ -81,6 +81,11 @@ PortName SessionLink::PortLocation() const
     return FComPort->Location();
 }
 
+quint64 SessionLink::PortOpenGeneration() const
+{
+    return FComPort->OpenGeneration();
+}
+
 int SessionLink::PortBaud() const
 {
     return FComPort->Baud();

@@ -56,6 +56,9 @@ public:
     int PortBaud() const;
     bool PortOpen() const;
     bool PortInUse() const;
+    // Counts the port's opens: a network link's connection made anew (the server had
+    // closed it) counts one more; a local port counts every reopen of the status poll.
+    quint64 PortOpenGeneration() const;
     // The port the operator chose by hand, opened at 115200 baud: dialogs let them pick
     // it, and retry or give up when it cannot be opened. False when they cancelled.
     bool OpenChosenPort(OperatorDialogs &dialogs);

@@ -4,6 +4,7 @@
 #include "comm/PortName.h"
 #include "comm/PortOpenFailure.h"
 #include "protocol/CommandScript.h"
+#include "protocol/ModelTable.h"
 #include "protocol/SettingCommands.h"
 #include "protocol/SettingTable.h"
 #include "protocol/SettingsComparison.h"
@@ -191,6 +192,14 @@ void SessionHost::Connect()
         Sync();
         PublishState();
     });
+    // A serial device server closes its connection when its serial device goes (an
+    // instrument swapped, the server restarted), and the poll's next open connects anew
+    // without a fault: whoever answers there now is asked for the identity.
+    connect(&s->Poll(), &StatusPoll::PollEnded, this, [this, s] {
+        if (FSession == s && !FConnecting && !FFaulted && s->Link().PortLocation().IsNetwork() &&
+            s->Link().PortOpenGeneration() != FLinkGeneration)
+            WhenPortFree([this, s] { Reidentify(s); });
+    });
 
     if (!FOptions.ConfigError.empty()) {
         // Nothing to try again until the property is changed and the device initialised.
@@ -253,12 +262,47 @@ void SessionHost::Connect()
     if (network.IsNetwork() && !network.SetsLineSpeed())
         FWhere = network.Text(); // the device server's own speed
     s->Link().StartTransactions();
+    FLinkGeneration = s->Link().PortOpenGeneration();
     const bool complete = s->Readback().Initialize(false);
     if (FEnded || FSession != s || FFaulted)
         return;
     FReading = false;
     FReadbackNote = complete ? QString() : s->Readback().ReadbackFailure();
     UpdateAttributes();
+    PublishState();
+}
+
+void SessionHost::Reidentify(InstrumentSession *s)
+{
+    if (FSession != s || FEnded || FFaulted || FConnecting)
+        return;
+    const quint64 generation = s->Link().PortOpenGeneration();
+    if (generation == FLinkGeneration)
+        return;
+    FLinkGeneration = generation;
+    TIdentityRecord identity;
+    identity.ParseReply(s->QueryLine(QStringLiteral("*IDN")));
+    // No reply faults the device (ReplyMissing): the search then starts afresh.
+    if (FSession != s || FEnded || FFaulted)
+        return;
+    if (!ModelNames().contains(identity.ModelNumber)) {
+        Fault(QStringLiteral("The instrument on %1 no longer identifies itself as a known model.")
+                  .arg(FWhere));
+        return;
+    }
+    const TIdentityRecord before = s->Identity();
+    s->SetIdentity(identity);
+    if (identity.ModelNumber != before.ModelNumber ||
+        identity.SerialNumber != before.SerialNumber) {
+        // Another instrument: its whole configuration, and for another model its
+        // attribute list, follow from a read-back, after what is queued already.
+        qWarning("kt7310-tango: %s: another instrument answers on %s: model %s, serial number "
+                 "%d (was %s, %d); its configuration is read.",
+                 FOptions.Name.c_str(), qPrintable(FWhere), qPrintable(identity.ModelNumber),
+                 identity.SerialNumber, qPrintable(before.ModelNumber), before.SerialNumber);
+        s->Queue().RequestRefresh();
+    }
+    Sync();
     PublishState();
 }
 

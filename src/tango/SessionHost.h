@@ -62,6 +62,9 @@ protected:
 
 private:
     void Connect();
+    // The poll opened the connection to a device server again: the instrument behind it
+    // is asked who it is (see FLinkGeneration).
+    void Reidentify(InstrumentSession *session);
     void Fault(const QString &why);
     void UpdateAttributes(); // the list for the model and its limits, then the values
     void Sync();             // the values
@@ -108,6 +111,10 @@ private:
     std::vector<TDeviceAttribute> FAttributes;
     int FPort = 0;          // the COM number named (Port, or PortPath found)
     QString FReserved;      // the port this device names, for the others' scans
+    // The connection to a device server the identity was read on (the port's open
+    // generation): the status poll opens a connection the server closed again without
+    // a word, and another instrument may answer on it.
+    quint64 FLinkGeneration = 0;
     std::unique_ptr<PortClaim> FClaim; // held while connected
     std::mutex FPostedMutex;
     std::deque<std::function<void()>> FPosted;
