@@ -269,29 +269,75 @@ void SessionReadback::ApplyChannelRecord(int chnum, const QString &reply)
 
 bool SessionReadback::TakeSettingLine(const QString &line)
 {
-    const std::optional<TSettingCommandLine> command = ParseSettingCommand(line);
-    if (!command)
+    if (FHost.DemoMode() || FLink.Terminating())
         return false;
-    const TConfigQuery &query = command->Query;
-    const auto sameQuery = [&query](const QString &settingsLine) {
-        const auto parsed = ParseSettingsLine(settingsLine);
+    const TAcceptedLine effect = AcceptedLineEffect(line);
+    switch (effect.Kind) {
+    case TAcceptedLine::ChangesNothing:
+        return false;
+    case TAcceptedLine::RunState:
+        // The run state is the system record's first field; without a read-back there is
+        // no record to keep it in, and the state still follows.
+        if (!TakeValue(RecordQueryFor(0), 0, QString(effect.Running ? u'1' : u'0')))
+            FHost.SetRunState(effect.Running);
+        FHost.StateChanged();
+        return true;
+    case TAcceptedLine::Setting: {
+        const TSettingCommandLine &setting = *effect.Line;
+        if (!TakeValue(setting.Query, setting.Field, *setting.Held))
+            return false;
+        // Trigger 2 and gate 2 share one threshold, reported in both records.
+        constexpr int Trigger2 = 91, Gate2 = 93, ThresholdField = 2;
+        if (setting.Query.Record == Trigger2 && setting.Field == ThresholdField)
+            TakeValue(RecordQueryFor(Gate2), ThresholdField, *setting.Held);
+        FHost.StateChanged();
+        return true;
+    }
+    case TAcceptedLine::ReadAgain:
+        return ReadAgain(*effect.Query);
+    case TAcceptedLine::ReadAll:
+        // Nothing to follow when nothing was read (a command-line tool's lone line).
+        if (!HoldsConfiguration())
+            return false;
+        // From inside the queue's drain as from outside it: the read-back holds the
+        // poll and disables commands itself, as a recall's does on the task tick.
+        Reinitialize();
+        return true;
+    }
+    return false;
+}
+
+QStringList::iterator SessionReadback::SettingsLineOf(const TConfigQuery &query)
+{
+    return std::find_if(FSettingsList.begin(), FSettingsList.end(), [&query](const QString &line) {
+        const auto parsed = ParseSettingsLine(line);
         return parsed && parsed->Query.Item == query.Item && parsed->Query.Record == query.Record;
-    };
-    const auto at = std::find_if(FSettingsList.begin(), FSettingsList.end(), sameQuery);
+    });
+}
+
+bool SessionReadback::HoldsConfiguration() const
+{
+    return std::any_of(FSettingsList.cbegin(), FSettingsList.cend(),
+                       [](const QString &line) { return ParseSettingsLine(line).has_value(); });
+}
+
+bool SessionReadback::TakeValue(const TConfigQuery &query, int field, const QString &fieldValue)
+{
+    const auto at = SettingsLineOf(query);
     if (at == FSettingsList.end())
         return false;
-    QString value = command->Value;
+    QString value = fieldValue;
     if (query.Record >= 0) {
         // The record as last read, with the one field the command sets replaced.
         const qsizetype count = RecordFieldNames(query.Record).size();
-        if (command->Field < 0 || command->Field >= count)
+        if (field < 0 || field >= count)
             return false;
         TRecordSplitter splitter(ParseSettingsLine(*at)->Value);
         QStringList fields;
         for (qsizetype i = 0; i + 1 < count; ++i)
             fields << splitter.Next();
         fields << splitter.Last().trimmed();
-        fields[command->Field] = value;
+        fields[field] = value;
         value = fields.join(QLatin1Char(' '));
     }
     if (!ConfigurationReader::Unreadable(query, value).isEmpty())
@@ -305,6 +351,46 @@ bool SessionReadback::TakeSettingLine(const QString &line)
     } catch (const EConvertError &) {
         // The record reader refused a field: the fields before it are in the state, as
         // after a read-back that stopped there.
+    }
+    return true;
+}
+
+bool SessionReadback::ReadAgain(const TConfigQuery &query)
+{
+    // Only what was read follows; the security state, which no settings line keeps,
+    // once anything was.
+    if (query.Kept ? SettingsLineOf(query) == FSettingsList.end() : !HoldsConfiguration())
+        return false;
+    QStringList lines;
+    ConfigurationReader reader(FLink.Transactions(), lines);
+    reader.Abandoned = [this] { return FLink.Terminating(); };
+    const std::optional<TConfigReply> reply = reader.Ask(query);
+    if (!reply || FLink.Terminating())
+        return false;
+    // Looked for again: the list may have been rebuilt while the reply was awaited.
+    if (const auto at = SettingsLineOf(query); at != FSettingsList.end() && !lines.isEmpty())
+        *at = lines.constLast();
+    const QString asked = QString::fromLatin1(query.Mnemonic) + QLatin1Char('?');
+    const QString reason = ConfigurationReader::Unreadable(query, reply->Text);
+    if (!reason.isEmpty()) {
+        // As a full read-back that stopped at this query says it.
+        if (FLink.Lost())
+            FReadbackFailure = SessionLink::LostText();
+        else if (FLink.Transactions().ReplyMissed())
+            FReadbackFailure = QStringLiteral("The instrument did not answer \"%1\".").arg(asked);
+        else
+            FReadbackFailure =
+                ConfigurationReader::UnreadableText(query.Mnemonic, reply->Text, reason);
+        FReadbackFailedQuery = asked;
+        emit ReadbackStateChanged();
+    }
+    // A record's fields before an unreadable one are taken, as a read-back takes them; a
+    // single value that cannot be read is not.
+    if (reason.isEmpty() || query.Record >= 0) {
+        try {
+            ApplyConfigurationReply(query, *reply);
+        } catch (const EConvertError &) {
+        }
     }
     FHost.StateChanged();
     return true;

@@ -73,11 +73,17 @@ public:
     // number's) read again into the state, as after a refused change. False when no
     // reply could be read (the state then keeps what it held).
     bool ReadSettingAgain(const TSettingRow &row, int number);
-    // A setting command that reached the instrument outside the queue (a terminal's line)
-    // and was accepted: the state and SettingsList take its value as a read-back would
-    // report it, and the session's ConfigurationChanged follows. False, and nothing
-    // changed, for a line that sets nothing the read-back reports (a channel the model
-    // lacks included) or a value the read-back could not read.
+    // A line the instrument accepted (it answered "OK") that the session did not make: a
+    // terminal's line, kt7310 send, the device server's SendLine. Whatever it may have
+    // changed of what the state holds follows (AcceptedLineEffect): a setting in any
+    // spelling the instrument takes is taken into the state and SettingsList as the
+    // read-back would report it; the run state is set; a record written whole, a value
+    // the instrument keeps its own way or an unknown command addressed to one channel or
+    // input has that record (or single value) read again; "*RST", "*RCL n" and any other
+    // line the whole configuration, with its progress shown. It may be called from inside
+    // the queue's drain or outside it. True when the state took something or a read-back
+    // ran; false for a line that changes nothing the state holds, and when nothing was
+    // read before (there is nothing to follow).
     bool TakeSettingLine(const QString &line);
 
     // The settings as text lines; a settings file's lines until the read-back rebuilds
@@ -133,6 +139,14 @@ private:
     void ApplySystemRecord(const QString &reply);
     void ApplyInputRecord(int record, const QString &reply);
     void ApplyChannelRecord(int chnum, const QString &reply);
+    // TakeSettingLine's parts: the settings line of a query; whether any configuration was
+    // read; one field of a record (or a single value) taken as if read, false when
+    // SettingsList has no line for it or the value cannot be read; and one query asked
+    // again, its settings line replaced and its reply taken.
+    QStringList::iterator SettingsLineOf(const TConfigQuery &query);
+    bool HoldsConfiguration() const;
+    bool TakeValue(const TConfigQuery &query, int field, const QString &value);
+    bool ReadAgain(const TConfigQuery &query);
 
     SessionLink &FLink;
     SessionQueue &FQueue;
