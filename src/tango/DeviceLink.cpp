@@ -7,6 +7,7 @@
 #include <QThread>
 #include <chrono>
 #include <future>
+#include <utility>
 
 namespace {
 // The session's thread. What lives on it ends on it: once its event loop has ended, the
@@ -44,20 +45,26 @@ public:
     SessionHost *Host = nullptr;
     bool Started = false;
 
-    // The request runs on the session's thread (once the port is free, when asked to),
-    // and the caller waits for its result there.
+    // The request runs on the session's thread and hands its result to the completion it
+    // is given, at once or later (a write once the instrument answered its line); the
+    // caller waits for it. A completion dropped unused (the session's thread ended with
+    // the request still waiting) ends the wait as well.
     template <class Request>
-    TDeviceResult Ask(Request request, bool portFree = false)
+    TDeviceResult Ask(Request request, bool whileBusy = false)
     {
         // Refused at once while long work runs: its session's thread answers only
-        // between its lines.
-        if (Snapshot.State() == TDeviceState::Moving)
+        // between its lines. Stop is served even then.
+        if (!whileBusy && Snapshot.State() == TDeviceState::Moving)
             return {false, "KT7310_Busy", Snapshot.Status() + " Try again once the state is ON.", {}};
         auto promise = std::make_shared<std::promise<TDeviceResult>>();
         std::future<TDeviceResult> future = promise->get_future();
         SessionHost *host = Host;
-        std::function<void()> run = [host, promise, request] { promise->set_value(request(*host)); };
-        host->Post([host, run, portFree] { portFree ? host->WhenPortFree(run) : run(); });
+        // Set once, on the session's thread only.
+        auto done = [promise, set = std::make_shared<bool>(false)](const TDeviceResult &result) {
+            if (!std::exchange(*set, true))
+                promise->set_value(result);
+        };
+        host->Post([host, request, done] { request(*host, SessionHost::TDone(done)); });
         // A load of a long file at a low speed takes minutes; a session thread that
         // never answers is a fault of its own.
         if (future.wait_for(std::chrono::minutes(30)) != std::future_status::ready)
@@ -67,6 +74,12 @@ public:
         } catch (const std::future_error &) {
             return {false, "KT7310_Ended", "The device is shutting down.", {}};
         }
+    }
+    // A request whose result is known when it returns.
+    template <class Request>
+    TDeviceResult AskNow(Request request)
+    {
+        return Ask([request](SessionHost &h, const SessionHost::TDone &done) { done(request(h)); });
     }
 };
 
@@ -129,38 +142,41 @@ TDeviceResult DeviceLink::Write(const std::string &name, const TDeviceValue &val
     if (state == TDeviceState::Init)
         return {false, "KT7310_NotReady",
                 d->Snapshot.Status() + " Try again once the state is ON or RUNNING.", {}};
-    return d->Ask([name, value](SessionHost &h) { return h.Write(name, value); });
+    return d->Ask([name, value](SessionHost &h, const SessionHost::TDone &done) {
+        h.Write(name, value, done);
+    });
 }
 
 TDeviceResult DeviceLink::Run(bool on)
 {
-    return d->Ask([on](SessionHost &h) { return h.Run(on); });
+    // Stop is served also while long work runs: it goes before the lines waiting.
+    return d->Ask([on](SessionHost &h, const SessionHost::TDone &done) { h.Run(on, done); }, !on);
 }
 
 TDeviceResult DeviceLink::Refresh()
 {
-    return d->Ask([](SessionHost &h) { return h.Refresh(); });
+    return d->AskNow([](SessionHost &h) { return h.Refresh(); });
 }
 
 TDeviceResult DeviceLink::SaveToBin(int bin)
 {
-    return d->Ask([bin](SessionHost &h) { return h.SaveToBin(bin); });
+    return d->AskNow([bin](SessionHost &h) { return h.SaveToBin(bin); });
 }
 
 TDeviceResult DeviceLink::RecallBin(int bin)
 {
-    return d->Ask([bin](SessionHost &h) { return h.RecallBin(bin); });
+    return d->AskNow([bin](SessionHost &h) { return h.RecallBin(bin); });
 }
 
 TDeviceResult DeviceLink::SaveSettings(const std::string &name)
 {
     // Checked at once, then saved in the background (see SessionHost::BeginWork).
-    return d->Ask([name](SessionHost &h) { return h.SaveSettings(name); });
+    return d->AskNow([name](SessionHost &h) { return h.SaveSettings(name); });
 }
 
 TDeviceResult DeviceLink::LoadSettings(const std::string &name)
 {
-    return d->Ask([name](SessionHost &h) { return h.LoadSettings(name); });
+    return d->AskNow([name](SessionHost &h) { return h.LoadSettings(name); });
 }
 
 TDeviceResult DeviceLink::ListSettings()
@@ -174,5 +190,5 @@ TDeviceResult DeviceLink::ListSettings()
 
 TDeviceResult DeviceLink::SendLine(const std::string &line)
 {
-    return d->Ask([line](SessionHost &h) { return h.SendLine(line); }, true);
+    return d->Ask([line](SessionHost &h, const SessionHost::TDone &done) { h.SendLine(line, done); });
 }

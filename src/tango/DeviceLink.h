@@ -55,9 +55,16 @@ public:
     DeviceSnapshot &Snapshot();
 
     // A setting attribute written: the window's rules, then the session's change (the
-    // state, then one command line through the queue).
+    // state, then one command line through the queue). It returns once the instrument
+    // answered that line: OK is success; any other reply, or none, is KT7310_Refused
+    // naming the reply (the attribute then holds what the instrument does); a line that
+    // never went out (the link lost, the device ended) fails with why. A line that would
+    // wait behind the queue for longer than about 2 s is refused at once (KT7310_Busy).
     TDeviceResult Write(const std::string &name, const TDeviceValue &value);
-    TDeviceResult Run(bool on); // ":PULS0:STAT ON" / "OFF" through the queue
+    // ":PULS0:STAT ON" / "OFF" through the queue, returning as a write does; the state
+    // follows once the instrument confirmed it. Stop is never refused as busy: it goes
+    // before every line waiting, and the Starts waiting fail (KT7310_NotSent).
+    TDeviceResult Run(bool on);
     TDeviceResult Refresh();    // the whole configuration read again, in the background
     TDeviceResult SaveToBin(int bin);
     TDeviceResult RecallBin(int bin); // then the whole configuration read again
@@ -73,7 +80,7 @@ public:
     TDeviceResult LoadSettings(const std::string &name);
     TDeviceResult ListSettings(); // List: the files LoadSettings takes
     // One printable line; the service window's commands only when ServiceCommands is set.
-    // Text: the reply.
+    // Text: the reply. Refused at once (KT7310_Busy) behind a queue of more than about 2 s.
     TDeviceResult SendLine(const std::string &line);
 
 private:

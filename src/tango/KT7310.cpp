@@ -216,6 +216,28 @@ void KT7310::Check(const TDeviceResult &result, const std::string &what, const c
     WARN_STREAM << what << " refused (" << result.Reason << "): " << result.Text << ENDLOG;
     Tango::Except::throw_exception(result.Reason, result.Text, origin);
 }
+TDeviceResult KT7310::Unserialized(const std::function<TDeviceResult()> &request)
+{
+    // Tango holds the monitor around the whole request, once or more on this thread.
+    Tango::TangoMonitor &monitor = get_dev_monitor();
+    omni_thread *self = omni_thread::self();
+    const long held =
+        self && monitor.get_locking_thread_id() == self->id() ? monitor.get_locking_ctr() : 0;
+    for (long i = 0; i < held; ++i)
+        monitor.rel_monitor();
+    const TDeviceResult result = request();
+    // Tango's own code goes on with this device once this returns: the monitor is taken
+    // again however long another request holds it (its wait times out every few seconds).
+    for (long i = 0; i < held;) {
+        try {
+            monitor.get_monitor();
+            ++i;
+        } catch (const Tango::DevFailed &) {
+        }
+    }
+    return result;
+}
+
 // The event thread. Tango's device monitor keeps the pushes apart from the requests;
 // a batch that cannot get it in time (a long request holds it) is kept and pushed once
 // it can, so that no change is lost.

@@ -13,6 +13,7 @@
 #include <tango.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,11 @@ public:
     // A request's outcome in Tango's log of this device (what: "SendLine *IDN?"): done at
     // INFO, refused at WARN, then thrown to the client.
     void Check(const TDeviceResult &result, const std::string &what, const char *origin);
+    // A request that waits for the instrument's answer to its line (a write, Start, Stop)
+    // runs with this device's serialisation monitor let go, taken again before it
+    // returns: meanwhile other clients read, the event thread pushes, and a Stop or an Init
+    // is served (an Init ends the wait: the request fails). link: taken before.
+    TDeviceResult Unserialized(const std::function<TDeviceResult()> &request);
     // The attribute's value buffer on this device (requests and pushes hold the monitor;
     // every attribute of the list has one).
     TValueBuffer &Buffer(const std::string &name) { return FBuffers[name]; }

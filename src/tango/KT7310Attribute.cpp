@@ -177,7 +177,10 @@ void KT7310Attribute::write(Tango::DeviceImpl *device, Tango::WAttribute &attrib
     std::ostringstream what;
     what.imbue(std::locale::classic());
     what << FDescription.Name << " = " << std::setprecision(15) << value.Number;
-    kt.Check(kt.Link().Write(FDescription.Name, value), what.str(), "KT7310Attribute::write");
+    DeviceLink &link = kt.Link();
+    const std::string name = FDescription.Name;
+    kt.Check(kt.Unserialized([&link, &name, &value] { return link.Write(name, value); }), what.str(),
+             "KT7310Attribute::write");
 }
 
 } // namespace KT7310_ns

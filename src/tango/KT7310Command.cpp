@@ -36,10 +36,8 @@ CORBA::Any *KT7310Command::execute(Tango::DeviceImpl *device, const CORBA::Any &
     };
     switch (FKind) {
     case Start:
-        check(link.Run(true));
-        break;
     case Stop:
-        check(link.Run(false));
+        check(kt.Unserialized([&link, on = FKind == Start] { return link.Run(on); }));
         break;
     case Refresh:
         check(link.Refresh());

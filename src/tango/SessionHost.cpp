@@ -111,12 +111,8 @@ void SessionHost::End()
     if (FSession) {
         // Possibly inside one of the session's reply waits (a load, a drain under way):
         // it ends at once, and the session goes when its thread's event loop ends. What
-        // was still queued behind that line is not sent, and the log says so.
-        const qsizetype notSent = FSession->Queue().Lines().size();
-        FSession->Terminate();
-        if (notSent > 0)
-            qWarning("kt7310-tango: %s: %lld queued command line(s) were not sent: the device "
-                     "ended.", FOptions.Name.c_str(), static_cast<long long>(notSent));
+        // was still queued behind that line is not sent, and the log names it.
+        EndSession(FSession, "KT7310_Ended", QStringLiteral("the device ended"));
         FSession->deleteLater();
         FSession = nullptr;
     }
@@ -127,6 +123,7 @@ void SessionHost::Connect()
     if (FConnecting || FEnded)
         return;
     FConnecting = true;
+    const QString fault = FFault;
     FFaulted = false;
     FReading = false;
     FFault.clear();
@@ -134,7 +131,8 @@ void SessionHost::Connect()
     if (FSession) {
         // A session whose port was given up stays given up: the next one is new. The old
         // one may still be on the call stack (a reply wait ending), hence later.
-        FSession->Terminate();
+        EndSession(FSession, "KT7310_Fault",
+                   fault.isEmpty() ? QStringLiteral("the instrument is looked for again") : fault);
         FSession->deleteLater();
     }
     auto *s = new InstrumentSession(this);
@@ -156,8 +154,14 @@ void SessionHost::Connect()
             why += QLatin1Char(' ') + refused;
         Fault(why);
     });
-    connect(&s->Queue(), &SessionQueue::CommandsNotSent, this, [this](int count) {
-        FFault += QStringLiteral(" %1 queued command line(s) were not sent.").arg(count);
+    connect(&s->Queue(), &SessionQueue::LineDone, this,
+            [this, s](const TLineOutcome &outcome) { LineDone(s, outcome); });
+    connect(&s->Queue(), &SessionQueue::CommandsNotSent, this, [this](const QList<TLineOutcome> &lines) {
+        FFault += QLatin1Char(' ') + NotSentText(lines);
+        // The requests waiting for these lines have failed; the others are named here.
+        if (!FDropped.isEmpty())
+            qWarning("kt7310-tango: %s: %s", FOptions.Name.c_str(), qPrintable(NotSentText(FDropped)));
+        FDropped.clear();
         PublishState();
     });
     connect(&s->Readback(), &SessionReadback::InitializeStarted, this, [this] {
@@ -337,7 +341,7 @@ void SessionHost::Fault(const QString &why)
     // Timers stop and the port is given up; anything under way further up the call
     // stack ends at its next step.
     if (FSession)
-        FSession->Terminate();
+        EndSession(FSession, "KT7310_Fault", why);
     if (!FEnded && !FForGood)
         FRetry->start();
     PublishState();
@@ -474,11 +478,13 @@ TDeviceResult SessionHost::BinReady(int bin) const
     return ready;
 }
 
-TDeviceResult SessionHost::Write(const std::string &name, const TDeviceValue &value)
+void SessionHost::Write(const std::string &name, const TDeviceValue &value, const TDone &done)
 {
     TDeviceResult ready = Ready(true);
+    if (ready.Ok)
+        ready = QueueRoom();
     if (!ready.Ok)
-        return ready;
+        return done(ready);
     const QString attribute = QString::fromStdString(name);
     const TDeviceAttribute *a = nullptr;
     for (const TDeviceAttribute &candidate : FAttributes) {
@@ -486,23 +492,120 @@ TDeviceResult SessionHost::Write(const std::string &name, const TDeviceValue &va
             a = &candidate;
     }
     if (!a || !a->Writable || a->SettingIndex < 0)
-        return Failed("KT7310_NoSuchSetting",
-                      QStringLiteral("%1 is no setting of this instrument.").arg(attribute));
+        return done(Failed("KT7310_NoSuchSetting",
+                           QStringLiteral("%1 is no setting of this instrument.").arg(attribute)));
     // The snapshot follows the state's signal.
+    quint64 ticket = 0;
+    FCatching = true;
     const InstrumentSession::TChangeRefusal refusal =
-        FSession->RequestChange(SettingTable().at(a->SettingIndex), a->Number, value.Number);
-    if (refusal.Kind != InstrumentSession::TChangeRefusal::None)
-        return Failed(ReasonOf(refusal.Kind), refusal.Message(attribute));
-    return {};
+        FSession->RequestChange(SettingTable().at(a->SettingIndex), a->Number, value.Number, &ticket);
+    FCatching = false;
+    if (refusal.Kind != InstrumentSession::TChangeRefusal::None) {
+        FCaught.clear();
+        return done(Failed(ReasonOf(refusal.Kind), refusal.Message(attribute)));
+    }
+    Await(ticket, attribute, done);
 }
 
-TDeviceResult SessionHost::Run(bool on)
+void SessionHost::Run(bool on, const TDone &done)
 {
-    TDeviceResult ready = Ready(true);
+    // Stop is taken whatever waits or is read: it goes before all of it.
+    TDeviceResult ready = on ? Ready(true) : AfterTransaction();
+    if (ready.Ok && FConnecting)
+        ready = Failed("KT7310_NotReady",
+                       QStringLiteral("The instrument is being looked for; try again once the "
+                                      "state is ON or RUNNING."));
+    if (ready.Ok && on)
+        ready = QueueRoom();
     if (!ready.Ok)
-        return ready;
-    on ? FSession->SystemStart() : FSession->SystemStop(); // the state follows its signal
-    return {};
+        return done(ready);
+    // The state follows once the instrument confirmed the line (RunStateChanged).
+    const quint64 next = FSession->Queue().NextTicket();
+    FCatching = true;
+    const quint64 ticket = on ? FSession->SystemStart() : FSession->SystemStop();
+    FCatching = false;
+    Await(ticket ? ticket : next, on ? QStringLiteral("Start") : QStringLiteral("Stop"), done);
+}
+
+TDeviceResult SessionHost::QueueRoom() const
+{
+    const int ms = FSession->Queue().EstimatedWaitMs();
+    if (ms <= BusyWaitMs)
+        return {};
+    return Failed("KT7310_Busy",
+                  QStringLiteral("The lines waiting for the instrument would hold this one about "
+                                 "%1 s; nothing was sent. Try again shortly (Stop is always taken).")
+                      .arg(QString::number(ms / 1000.0, 'f', 1)));
+}
+
+void SessionHost::Await(quint64 ticket, const QString &name, const TDone &done)
+{
+    FWaiters[{FSession, ticket}] = {name, done};
+    // A line not queued (a configuration being read) was told at once, inside the call
+    // that queued it, before its ticket was known.
+    for (const TLineOutcome &o : std::exchange(FCaught, {})) {
+        if (o.Ticket == ticket)
+            return LineDone(FSession, o);
+    }
+}
+
+void SessionHost::LineDone(InstrumentSession *session, const TLineOutcome &o)
+{
+    const auto at = FWaiters.find({session, o.Ticket});
+    if (at == FWaiters.end()) {
+        if (FCatching && session == FSession)
+            FCaught << o;
+        else if (o.Kind == TLineOutcome::NotSent)
+            FDropped << o; // nobody waits: the log names it
+        else if (o.Kind == TLineOutcome::Refused)
+            qWarning("kt7310-tango: %s: %s", FOptions.Name.c_str(), qPrintable(o.RefusalText()));
+        return;
+    }
+    const TWaiter waiter = std::move(at->second);
+    FWaiters.erase(at);
+    TDeviceResult result;
+    switch (o.Kind) {
+    case TLineOutcome::Confirmed:
+        break;
+    case TLineOutcome::Refused:
+        // The session has read the setting again (or returned it to the value the
+        // instrument last confirmed): the attribute shows it before the client returns.
+        result = Failed("KT7310_Refused", o.RefusalText());
+        qWarning("kt7310-tango: %s: %s = %s refused: %s", FOptions.Name.c_str(),
+                 qPrintable(waiter.Name), qPrintable(o.Line), qPrintable(o.RefusalText()));
+        Sync();
+        break;
+    case TLineOutcome::NotSent:
+        result = Failed("KT7310_NotSent", QStringLiteral("%1 was not sent: %2.")
+                                              .arg(o.Name(), FEndWhy.isEmpty() ? o.Why : FEndWhy));
+        Sync();
+        break;
+    }
+    waiter.Done(result);
+}
+
+void SessionHost::EndSession(InstrumentSession *session, const char *reason, const QString &why)
+{
+    // The lines still queued are told as not sent (their requests fail naming why), then
+    // a line that was on the wire: its reply, if it ever comes, reaches no session.
+    FEndWhy = why;
+    session->Terminate();
+    FEndWhy.clear();
+    for (auto at = FWaiters.begin(); at != FWaiters.end();) {
+        if (at->first.first != session) {
+            ++at;
+            continue;
+        }
+        const TWaiter waiter = std::move(at->second);
+        at = FWaiters.erase(at);
+        waiter.Done(Failed(reason, QStringLiteral("%1 was sent, but no answer came before the "
+                                                  "instrument was given up: %2")
+                                       .arg(waiter.Name, why)));
+    }
+    if (!FDropped.isEmpty())
+        qWarning("kt7310-tango: %s: %s (%s)", FOptions.Name.c_str(),
+                 qPrintable(NotSentText(FDropped)), qPrintable(why));
+    FDropped.clear();
 }
 
 TDeviceResult SessionHost::Refresh()
@@ -669,24 +772,32 @@ TDeviceResult SessionHost::LoadOutcome(const TLoadResult &result) const
     return {true, {}, differences.join(QLatin1Char('\n')).toStdString(), {}};
 }
 
-TDeviceResult SessionHost::SendLine(const std::string &bytes)
+void SessionHost::SendLine(const std::string &bytes, const TDone &done)
 {
     const QString line = QString::fromLatin1(bytes);
     if (line.trimmed().isEmpty() || !IsPrintableLatin1(line))
-        return Failed("KT7310_BadLine",
-                      QStringLiteral("SendLine sends one line of printable characters (ISO 8859-1, "
-                                     "no CR or LF); nothing was sent."));
+        return done(Failed("KT7310_BadLine",
+                           QStringLiteral("SendLine sends one line of printable characters "
+                                          "(ISO 8859-1, no CR or LF); nothing was sent.")));
     if (IsServiceCommand(line) && !FOptions.ServiceCommands)
-        return Failed("KT7310_ServiceCommand",
-                      QStringLiteral("Security, calibration, serial-number and badge commands are "
-                                     "refused while the device property ServiceCommands is false; "
-                                     "nothing was sent."));
+        return done(Failed("KT7310_ServiceCommand",
+                           QStringLiteral("Security, calibration, serial-number and badge "
+                                          "commands are refused while the device property "
+                                          "ServiceCommands is false; nothing was sent.")));
     TDeviceResult ready = Ready(true);
+    if (ready.Ok)
+        ready = QueueRoom();
     if (!ready.Ok)
-        return ready;
-    // A setting changed from here shows in its attribute at once, as after a write.
-    const QString reply = FSession->SendLine(line);
-    if (const TDeviceResult after = AfterTransaction(); !after.Ok)
-        return after;
-    return {true, {}, reply.toLatin1().toStdString(), {}};
+        return done(ready);
+    // Outside the queue, once the lines queued before it went out.
+    WhenPortFree([this, line, done] {
+        TDeviceResult ready = Ready(true);
+        if (!ready.Ok)
+            return done(ready);
+        // A setting changed from here shows in its attribute at once, as after a write.
+        const QString reply = FSession->SendLine(line);
+        if (const TDeviceResult after = AfterTransaction(); !after.Ok)
+            return done(after);
+        done({true, {}, reply.toLatin1().toStdString(), {}});
+    });
 }

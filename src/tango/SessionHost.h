@@ -10,10 +10,14 @@
 #include "tango/DeviceLink.h"
 #include "tango/SettingsFolder.h"
 
+#include "session/TLineOutcome.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -48,14 +52,20 @@ public:
     // The same once the present request has returned: long work in the background.
     void Later(std::function<void()> request);
 
-    TDeviceResult Write(const std::string &name, const TDeviceValue &value);
-    TDeviceResult Run(bool on);
+    // A request's completion: called once, on the session's thread.
+    using TDone = std::function<void(const TDeviceResult &)>;
+    // done is called once the instrument answered the line (or it was not sent).
+    void Write(const std::string &name, const TDeviceValue &value, const TDone &done);
+    void Run(bool on, const TDone &done);
     TDeviceResult Refresh();
     TDeviceResult SaveToBin(int bin);
     TDeviceResult RecallBin(int bin);
     TDeviceResult SaveSettings(const std::string &name);
     TDeviceResult LoadSettings(const std::string &name);
-    TDeviceResult SendLine(const std::string &line);
+    void SendLine(const std::string &line, const TDone &done);
+    // The longest a line may be expected to wait in the queue before a write, Start or
+    // SendLine is refused as busy.
+    static constexpr int BusyWaitMs = 2000;
 
 protected:
     void customEvent(QEvent *event) override; // the wake-up: runs what was posted
@@ -88,6 +98,28 @@ private:
     TDeviceResult LoadOutcome(const TLoadResult &result) const;
     // The port's claim taken, or FAULT naming its holder.
     bool Claim(const QString &key);
+    // KT7310_Busy when a line queued now would wait longer than BusyWaitMs.
+    TDeviceResult QueueRoom() const;
+    // done waits for the outcome of the line with ticket (0: not queued; caught: an
+    // outcome told while the request queued its line) of the present session.
+    void Await(quint64 ticket, const QString &name, const TDone &done);
+    void LineDone(InstrumentSession *session, const TLineOutcome &outcome);
+    // The session ends (terminated, replaced, the device's end): every line it dropped is
+    // named in the log, and every request still waiting for one of its lines fails
+    // (reason, text: why; a line on the wire when the link broke is told nothing more).
+    void EndSession(InstrumentSession *session, const char *reason, const QString &why);
+    struct TWaiter
+    {
+        QString Name; // "Ch2Delay", "Start"
+        TDone Done;
+    };
+    // By session and ticket: a new session numbers its lines from 1 again.
+    std::map<std::pair<const InstrumentSession *, quint64>, TWaiter> FWaiters;
+    // Outcomes told while a request queued its line, before its ticket was known.
+    bool FCatching = false;
+    QList<TLineOutcome> FCaught;
+    QList<TLineOutcome> FDropped; // lines not sent, for the log
+    QString FEndWhy; // why the session ends, while its lines are dropped
 
     const TDeviceOptions FOptions;
     const SettingsFolder FFolder;

@@ -33,6 +33,8 @@ MARIADB = {name: shutil.which(name) or shutil.which(name, path=SBIN)
 DATABASEDS = "/usr/lib/tango/DataBaseds"
 TANGO_SCHEMA = "/usr/share/dbconfig-common/data/tango-db/install/mysql"
 POLL_LINES = {":PULS0:STAT?", ":COUN:PULS?"}
+REFUSAL = "ERR 3: argument out of range"
+REFUSED_LINE = ":PULS2:DEL 0.00000300000=" + REFUSAL
 
 
 def free_port():
@@ -208,6 +210,32 @@ class Events:
         self.proxy.unsubscribe_event(self.id)
 
 
+class Call(threading.Thread):
+    """A request made on a thread of its own: its result, or the DevFailed it raised."""
+
+    def __init__(self, function, *args):
+        super().__init__()
+        self.function, self.args = function, args
+        self.result = self.error = None
+        self.took = None
+        self.start()
+
+    def run(self):
+        began = time.monotonic()
+        try:
+            self.result = self.function(*self.args)
+        except tango.DevFailed as e:
+            self.error = e
+        self.took = time.monotonic() - began
+
+    def reason(self, timeout=30):
+        """None for success, else the reason."""
+        self.join(timeout)
+        if self.is_alive():
+            return "still waiting"
+        return self.error.args[0].reason if self.error else None
+
+
 class TangoServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -221,6 +249,9 @@ class TangoServerTest(unittest.TestCase):
             7: Emulator(cls.folder, 7, "--model", "462K-6", "--reply-delay", "1500",
                         "--slow-lines", ":PULS1:DEL"),
         }
+        # Refuses one delay line; answers a Start only after 500 ms, so that Starts back up.
+        cls.emulators[9] = Emulator(cls.folder, 9, "--model", "7310-12", "--reply", REFUSED_LINE,
+                                    "--reply-delay", "500", "--slow-lines", ":PULS0:STAT ON")
         # Behind ser2net: last of all, so that a scan finds the one on COM8 first.
         cls.emulators[99] = Emulator(cls.folder, 99, "--model", "7310-24")
         # For the Port property and one owner per port: COM3 named by its link, COM4 by
@@ -239,7 +270,7 @@ class TangoServerTest(unittest.TestCase):
             f.write('kt7310-tango/test/DEVICE/KT7310: "test/kt7310/36", "test/kt7310/12", '
                     '"test/kt7310/missing", "test/kt7310/silent", "test/kt7310/slow", "test/kt7310/net", '
                     '"test/kt7310/link", "test/kt7310/com4", "test/kt7310/twin", "test/kt7310/nonsense", '
-                    '"test/kt7310/scan"\n'
+                    '"test/kt7310/scan", "test/kt7310/outcome"\n'
                     "test/kt7310/36->Port: 1\n"
                     "test/kt7310/12->Port: 2\n"
                     "test/kt7310/12->PollPeriod: 300\n"
@@ -270,6 +301,10 @@ class TangoServerTest(unittest.TestCase):
                     "test/kt7310/nonsense->RetryPeriod: 500\n"
                     "test/kt7310/scan->Baud: 115200\n"
                     "test/kt7310/scan->RetryPeriod: 500\n"
+                    "test/kt7310/outcome->Port: 9\n"
+                    "test/kt7310/outcome->Baud: 115200\n"
+                    "test/kt7310/outcome->RetryPeriod: 500\n"
+                    "test/kt7310/outcome->LastModel: 7310-12\n"
                     % (cls.settings12, cls.net_port, os.path.join(cls.folder, "ports", "COM3"),
                        os.path.realpath(os.path.join(cls.folder, "ports", "COM4"))))
         cls.port = free_port()
@@ -596,6 +631,94 @@ class TangoServerTest(unittest.TestCase):
             self.assertAlmostEqual(self.d36.read_attribute("Ch%dDelay" % n).value,
                                    25e-6 + n * 1e-9, delta=1e-15)
 
+    # ---- each write's outcome -------------------------------------------------------------
+
+    def instrument_delay(self, d, channel):
+        """The delay the instrument holds, asked past the session."""
+        return float(d.SendLine(":PULS%d:DEL?" % channel))
+
+    def outcome_refused(self, d, emulator):
+        d.Ch2Delay = 1e-6
+        self.assertEqual(self.lines_after(emulator, lambda: self.assertRaisesReason(
+            "KT7310_Refused", d.write_attribute, "Ch2Delay", 3e-6), 1)[0], ":PULS2:DEL 0.00000300000")
+        self.assertIn('Ch 2 Delay: the instrument answered "%s"' % REFUSAL, self.caught.desc)
+        self.assertEqual(d.Ch2Delay, 1e-6)
+        self.assertEqual(d.Ch2Delay, self.instrument_delay(d, 2))
+        self.assertIn("Ch 2 Delay: the instrument answered", self.server_log())
+
+    def outcome_write_before_recall(self, d, emulator):
+        d.Ch4Delay = 1e-6
+        d.SaveToBin(1)
+        before = len(emulator.received())
+        write = Call(self.proxy("test/kt7310/outcome").write_attribute, "Ch4Delay", 6e-6)
+        d.RecallBin(1)
+        self.assertTrue(wait_for(lambda: self.ready(d), 10), d.status())
+        sent = emulator.received()[before:]
+        if write.reason() is None:
+            # Its line went out before the recall's, so the bin's value is what both hold.
+            self.assertLess(sent.index(":PULS4:DEL 0.00000600000"), sent.index("*RCL 1"))
+        else:
+            self.assertEqual(write.reason(), "KT7310_Busy")  # came while the recall read
+        self.assertEqual(d.Ch4Delay, 1e-6)
+        self.assertEqual(d.Ch4Delay, self.instrument_delay(d, 4))
+
+    def outcome_stop_behind_starts(self, d, emulator):
+        states = Events(d, "State")
+        try:
+            # Each Start is answered 500 ms late: a few make the queue's estimate that long.
+            for _ in range(3):
+                d.Start()
+            before = len(emulator.received())
+            starts = [Call(p.Start) for p in [self.proxy("test/kt7310/outcome") for _ in range(12)]]
+            self.assertTrue(wait_for(lambda: ":PULS0:STAT ON" in emulator.received()[before:], 5))
+            time.sleep(0.3)
+            states.values.clear()
+            d.Stop()
+            self.assertEqual(d.state(), tango.DevState.ON)
+            sent = emulator.received()[before:]
+            reasons = [s.reason() for s in starts]
+        finally:
+            states.close()
+        # The stop went out behind the Start on the wire only; the Starts that waited
+        # failed, those beyond the queue's bound at once.
+        stop = sent.index(":PULS0:STAT OFF")
+        self.assertLessEqual(sent[:stop].count(":PULS0:STAT ON"), 2)
+        self.assertNotIn(":PULS0:STAT ON", sent[stop + 1:])
+        self.assertIn("KT7310_Busy", reasons)
+        self.assertIn("KT7310_NotSent", reasons)
+        self.assertTrue(all(r in (None, "KT7310_Busy", "KT7310_NotSent") for r in reasons), reasons)
+        self.assertTrue(all(s.took < 1.0 for s in starts if s.reason() == "KT7310_Busy"))
+        superseded = next(s for s in starts if s.reason() == "KT7310_NotSent")
+        self.assertIn("Start was not sent: Stop superseded it", superseded.error.args[0].desc)
+        self.assertEqual(states.values[-1:], [tango.DevState.ON])
+
+    def outcome_silent_instrument(self, d, emulator):
+        d.Ch3Delay = 1e-6
+        emulator.process.send_signal(signal.SIGSTOP)
+        try:
+            self.assertRaisesReason("KT7310_Fault", d.write_attribute, "Ch3Delay", 4e-6)
+            self.assertIn("Ch3Delay was sent, but no answer came", self.caught.desc)
+        finally:
+            emulator.process.send_signal(signal.SIGCONT)
+        # Back, read again: the attribute holds what the instrument does.
+        self.assertTrue(wait_for(lambda: self.ready(d), 30), d.status())
+        self.assertEqual(d.Ch3Delay, self.instrument_delay(d, 3))
+
+    OUTCOMES = ["refused", "write_before_recall", "stop_behind_starts", "silent_instrument"]
+
+    def assertRaisesReason(self, reason, function, *args):
+        with self.assertRaises(tango.DevFailed) as caught:
+            function(*args)
+        self.caught = caught.exception.args[0]
+        self.assertEqual(self.caught.reason, reason, self.caught.desc)
+
+    def test_each_writes_outcome(self):
+        d, emulator = self.proxy("test/kt7310/outcome"), self.emulators[9]
+        for case in self.OUTCOMES:
+            with self.subTest(case=case):
+                self.assertTrue(wait_for(lambda: self.ready(d), 30), d.status())
+                getattr(self, "outcome_" + case)(d, emulator)
+
     # ---- commands, state and events ---------------------------------------------------------
 
     def test_start_and_stop(self):
@@ -869,8 +992,9 @@ class TangoServerTest(unittest.TestCase):
         finally:
             widths.close()
         # A device whose ServiceCommands property is true sends them.
-        self.assertEqual(self.lines_after(self.emulators[1], lambda: self.d36.SendLine(":SYST:SEC 48213"), 1),
-                         [":SYST:SEC 48213"])
+        # (the session may read back what the line changed)
+        self.assertEqual(self.lines_after(self.emulators[1], lambda: self.d36.SendLine(":SYST:SEC 48213"), 1)[0],
+                         ":SYST:SEC 48213")
 
     def test_dev_restart_leaves_the_other_devices_alone(self):
         admin = self.proxy("dserver/kt7310-tango/test")
@@ -907,21 +1031,22 @@ class TangoServerTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.ready(d), 30), d.status())
         held, queued = ":PULS1:DEL 0.00000100000", ":PULS2:DEL 0.00000200000"
         before = len(emulator.received())
-        d.Ch1Delay = 1e-6  # queued: the drain then waits 1.5 s for its reply
-        d.Ch2Delay = 2e-6  # behind it
+        # Each write waits for its reply: channel 1's is held 1.5 s, channel 2's line
+        # waits behind it.
+        writes = [Call(self.proxy("test/kt7310/slow").write_attribute, "Ch1Delay", 1e-6)]
         self.assertTrue(wait_for(lambda: held in emulator.received()[before:], 5))
+        writes.append(Call(self.proxy("test/kt7310/slow").write_attribute, "Ch2Delay", 2e-6))
+        time.sleep(0.2)
         other = self.proxy("test/kt7310/slow")
-        other.Init()  # the session ends inside that reply wait
+        other.Init()  # the session ends inside that reply wait: neither waits on
+        reasons = [w.reason() for w in writes]
+        self.assertEqual(reasons, ["KT7310_Ended", "KT7310_NotSent"])
+        self.assertIn("Ch 2 Delay was not sent: the device ended", writes[1].error.args[0].desc)
         self.assertTrue(wait_for(lambda: self.ready(other), 30), other.status())
         time.sleep(2)
         sent = emulator.received()[before:]
         self.assertEqual(sent.count(held), 1)
-        # The line behind it went out once, or the log counts it as not sent.
-        if queued not in sent:
-            self.assertIn("test/kt7310/slow: 1 queued command line(s) were not sent",
-                          self.server_log())
-        else:
-            self.assertEqual(sent.count(queued), 1)
+        self.assertNotIn(queued, sent)
         # The device works on, and so does the server.
         self.assertEqual(self.lines_after(emulator, lambda: d.write_attribute("Ch3Delay", 3e-6), 1),
                          [":PULS3:DEL 0.00000300000"])
