@@ -5,7 +5,8 @@
         build/emulator/kt7310-emulator [writes] [clients] [reads per client]
 
 1. A write of Ch<n>Delay to its line on the serial line (the emulator's transcript),
-   one write at a time on an idle port: median, 90th percentile, first and last fifth.
+   one write at a time on an idle port: median, 90th percentile, first and last fifth;
+   and the same write's return to the client, once the instrument answered its line.
 2. An attribute read (served from the state): median.
 3. Clients reading at once, each with its own connection: errors and reads per second,
    and each client's first and last hundred reads compared.
@@ -95,20 +96,23 @@ def main():
         print("resident memory after the initialization (36 channels): %d KiB"
               % resident_kib(server.pid))
 
-        # 1. Write to line written.
-        latencies = []
+        # 1. Write to line written, and the write's return (after the instrument's reply).
+        latencies, returns = [], []
         for i in range(writes):
             n = 1 + i % 36
             value = (i + 1) * 1e-6 + 2.5e-10
             line = ":PULS%d:DEL %.11f" % (n, value)
             t0 = time.time()
             d.write_attribute("Ch%dDelay" % n, value)
+            returns.append((time.time() - t0) * 1000)
             stamp = rig.wait_for(lambda: _line_time(emulator, line), 5, 0.002)
             if not stamp:
                 raise SystemExit("the line %s never arrived" % line)
             latencies.append((transcript_time(stamp) - t0) * 1000)
             time.sleep(0.05)
         print("write of Ch<n>Delay to its line written (%d writes): %s" % (writes, summary(latencies)))
+        print("write of Ch<n>Delay returning after the instrument's reply (%d writes): %s"
+              % (writes, summary(returns)))
 
         # 2. One client reading.
         times = []
