@@ -2,6 +2,7 @@
 
 #include "comm/InstrumentScanner.h"
 #include "comm/TKTComPort.h"
+#include "protocol/ModelTable.h"
 #include "session/InstrumentSession.h"
 
 #include <QDir>
@@ -29,6 +30,30 @@ bool InstrumentSearch::Run(InstrumentSession &session)
     const bool found = scanner.Find(session.FIdentity, ports, bauds, accept);
     FOpenFailures = scanner.OpenFailures;
     return found;
+}
+
+bool InstrumentSearch::IdentifyChosenPort(InstrumentSession &session)
+{
+    TKTComPort &port = *session.FComPort;
+    session.SetIdentity(TIdentityRecord());
+    // A port the operator gave up opening is not asked anything.
+    if (!port.Opened())
+        return false;
+    // No question box may come up for a port that does not answer: it is simply not
+    // identified. A reply later than the scan's wait is purged by the next transaction,
+    // the first of the initialization, half a second on.
+    const bool events = port.AllowEvents();
+    const quint32 responseTime = port.ResponseTime();
+    port.SetAllowEvents(false);
+    port.SetResponseTime(InstrumentScanner::ScanResponseTimeMs);
+    TIdentityRecord identity;
+    InstrumentScanner::ReadIdentity(*session.FComm, identity);
+    port.SetResponseTime(responseTime);
+    port.SetAllowEvents(events);
+    if (!ModelNames().contains(identity.ModelNumber))
+        return false;
+    session.SetIdentity(identity);
+    return true;
 }
 
 bool InstrumentSearch::PortsRefused() const

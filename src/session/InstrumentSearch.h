@@ -39,6 +39,13 @@ public:
     // accepted model, as the scan at start does.
     bool Run(InstrumentSession &session);
 
+    // The port the operator chose by hand, open and not yet searched: one identification
+    // question, asked and parsed as the scan asks it and given the scan's time to answer.
+    // An instrument that names a model the program knows (one the scan would not accept
+    // included) is taken with its identity, as a scanned one is; any other answer, or
+    // none in time, leaves the identity empty. True when a known model answered.
+    static bool IdentifyChosenPort(InstrumentSession &session);
+
     // The latest Run: the devices that could not be opened, in scan order.
     const QList<PortOpenFailure> &OpenFailures() const { return FOpenFailures; }
     // Some of them exist but were refused (permission, in use): the operator can act.

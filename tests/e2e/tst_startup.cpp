@@ -3,6 +3,7 @@
 // wait), and the program's command line.
 
 #include "PanelFixture.h"
+#include "Ser2Net.h"
 #include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
@@ -10,9 +11,11 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QSerialPort>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 
@@ -20,8 +23,10 @@ class tst_startup : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void demoMode();
     void manualChoiceCancelled();
+    void manualChoiceChosen_data();
     void manualChoiceChosen();
     void manualChoiceCannotBeOpened_data();
     void manualChoiceCannotBeOpened();
@@ -35,7 +40,17 @@ private slots:
     void commandLine_data();
     void commandLine();
     void programFillsTheWindow();
+
+private:
+    QTemporaryDir FConfig;
 };
+
+void tst_startup::initTestCase()
+{
+    // The port choice keeps the last device server chosen: in a folder of the test's own.
+    QVERIFY(FConfig.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfig.path());
+}
 
 void tst_startup::demoMode()
 {
@@ -87,37 +102,96 @@ void tst_startup::manualChoiceCancelled()
     QVERIFY(emulator->Received().isEmpty());
 }
 
+void tst_startup::manualChoiceChosen_data()
+{
+    QTest::addColumn<int>("server"); // -1: the port itself, else the Ser2Net kind before it
+    QTest::addColumn<QStringList>("emulator");
+    QTest::addColumn<QString>("model"); // as the caption shows it after the company
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("serial");
+    QTest::addColumn<QString>("banner"); // "KT", "MRD" or none
+
+    const QStringList kt24{"--model", "7310-24", "--serial", "4711"};
+    QTest::newRow("7310-24") << -1 << kt24 << "Kalteron Model 7310-24" << 24 << 4711 << "KT";
+    // Never accepted by the scan, yet known: reached this way only.
+    QTest::newRow("410-6 MRD") << -1 << QStringList{"--model", "410-6", "--badge", "MRD"}
+                               << "Marendale Model 410-6" << 6 << 10234 << "MRD";
+    // A badge the program knows does not make a model it does not know count.
+    QTest::newRow("unknown model") << -1 << QStringList{"--model", "9999-8", "--serial", "4711"}
+                                   << "Unknown Model " << 12 << 0 << "";
+    // Its answer comes after the wait, and before the initialization asks anything.
+    QTest::newRow("identification late")
+        << -1 << QStringList{"--model", "7310-24", "--reply-delay", "300", "--slow-lines", "*IDN"}
+        << "Unknown Model " << 12 << 0 << "";
+    QTest::newRow("tcp 7310-24") << int(Ser2Net::Raw) << kt24 << "Kalteron Model 7310-24" << 24
+                                 << 4711 << "KT";
+    QTest::newRow("rfc2217 7310-24") << int(Ser2Net::Rfc2217) << kt24 << "Kalteron Model 7310-24"
+                                     << 24 << 4711 << "KT";
+}
+
+// The instrument on the port chosen by hand is asked once who it is: a known model gets
+// its own window, anything else starts as an unknown 12-channel one.
 void tst_startup::manualChoiceChosen()
 {
+    QFETCH(int, server);
+    QFETCH(QStringList, emulator);
+    QFETCH(QString, model);
+    QFETCH(int, channels);
+    QFETCH(int, serial);
+    QFETCH(QString, banner);
+    if (server >= 0 && !Ser2Net::Available())
+        QSKIP("ser2net is not installed (scripts/setup installs it)");
     PanelFixture p;
-    auto emulator = p.Emulator(3, {"--model", "7310-36"});
-    QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
+    auto instrument = p.Emulator(3, emulator);
+    QVERIFY2(instrument->IsReady(), qPrintable(instrument->StartError()));
+    std::unique_ptr<Ser2Net> ser2net;
+    struct AddressTyped : ScriptedDialogs
+    {
+        QString address;
+        QString PickPortName(const QStringList &entries, int selected, const QStringList &tips,
+                             const QString &last) override
+        {
+            return address.isEmpty() ? ScriptedDialogs::PickPortName(entries, selected, tips, last)
+                                     : address;
+        }
+    } dialogs;
+    dialogs.pickAnswer = 0;
+    QString where = QStringLiteral("3");
+    if (server >= 0) {
+        ser2net = std::make_unique<Ser2Net>(Ser2Net::TKind(server),
+                                            QFileInfo(p.Ports.filePath("COM3")).symLinkTarget());
+        QVERIFY2(ser2net->Start(), qPrintable(ser2net->Error()));
+        dialogs.address = where = ser2net->PortName();
+    }
     TMainForm &form = *p.Form;
+    form.SetDialogs(&dialogs);
     form.StartupPath = TStartupPath::PickPort;
-    p.Dialogs.pickAnswer = 0;
 
     form.FormCreate();
 
     QVERIFY(!form.Terminating());
-    QCOMPARE(PortOf(form.Session)->Port(), 3);
+    QCOMPARE(PortOf(form.Session)->Location().CaptionText(), where);
     QCOMPARE(PortOf(form.Session)->Baud(), 115200);
     QVERIFY(PortOf(form.Session)->Opened());
     QVERIFY(PortOf(form.Session)->AllowEvents());
-    QVERIFY(p.Dialogs.warnings.isEmpty());
     QCOMPARE(PortOf(form.Session)->ResponseTime(), 4000u);
+    QCOMPARE(instrument->Received(), QStringList{"*IDN?"});
 
-    form.LaunchTimerTimer();
+    // The launch timer's own half second: a late answer is gone by the first question.
+    QTRY_VERIFY_WITH_TIMEOUT(form.Session->Readback().SettingsList().size() > 1, 10000);
 
-    // No identification on this path: an unknown company and model, 12 channels.
-    QVERIFY(!emulator->Received().contains("*IDN?"));
-    QCOMPARE(form.windowTitle(),
-             QString("Unknown Model   SW Version: " KT7310_VERSION " ComPort: 3 Baud: 115200"));
-    QCOMPARE(form.Session->ChannelCount(), 12);
-    QCOMPARE(form.ChPageControl->PageCount(), 12);
-    QVERIFY(!form.KTBlueBanner->isVisibleTo(&form));
-    QVERIFY(!form.MRDBanner->isVisibleTo(&form));
-    QVERIFY(emulator->Received().contains("*CFG?12?"));
-    QVERIFY(!emulator->Received().contains("*CFG?13?"));
+    QVERIFY(dialogs.warnings.isEmpty());
+    QCOMPARE(form.Session->Readback().ReadbackFailure(), QString());
+    QCOMPARE(instrument->Received().count("*IDN?"), 1);
+    QCOMPARE(form.windowTitle(), model + "  SW Version: " KT7310_VERSION " ComPort: " + where +
+                                     " Baud: 115200");
+    QCOMPARE(form.SerialNumberlbl->text(), QStringLiteral("Serial Number: %1").arg(serial));
+    QCOMPARE(form.Session->ChannelCount(), channels);
+    QCOMPARE(form.ChPageControl->PageCount(), channels);
+    QVERIFY(instrument->Received().contains(QStringLiteral("*CFG?%1?").arg(channels)));
+    QVERIFY(!instrument->Received().contains(QStringLiteral("*CFG?%1?").arg(channels + 1)));
+    QCOMPARE(form.KTBlueBanner->isVisibleTo(&form), banner == "KT");
+    QCOMPARE(form.MRDBanner->isVisibleTo(&form), banner == "MRD");
 }
 
 void tst_startup::manualChoiceCannotBeOpened_data()

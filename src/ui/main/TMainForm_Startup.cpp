@@ -68,6 +68,12 @@ void TMainForm::FormCreate()
             ExitApp();
             return;
         }
+        // The instrument on the chosen port is asked who it is, as a scanned one was, so
+        // that a known model gets its own channel tabs, caption and banner; one that does
+        // not answer, or names no model the program knows, starts as "Unknown" with 12
+        // channels. The terminal starts empty, as after the scan.
+        InstrumentSearch::IdentifyChosenPort(*Session);
+        ResponseList->clear();
         break;
     case TStartupPath::Demo:
         EnterDemoMode();
