@@ -5,6 +5,7 @@
 #include "comm/TKTComPort.h"
 #include "protocol/CommandScript.h"
 #include "protocol/SettingCommands.h"
+#include "protocol/SettingTable.h"
 
 InstrumentSession::InstrumentSession(QObject *parent)
     : QObject(parent), FLink(new SessionLink(this)), FComm(&FLink->Transactions()),
@@ -22,6 +23,9 @@ InstrumentSession::InstrumentSession(QObject *parent)
             [this] { FPoll->SetStatusTimerEnabled(true); });
 
     connect(FQueue, &SessionQueue::CommandQueued, this, &InstrumentSession::ConfigurationChanged);
+    // A read-back while a change is on its way finds what the instrument holds: that is
+    // what the setting returns to should its line not go out.
+    connect(FReadback, &SessionReadback::SettingRead, this, &InstrumentSession::NoteSettingRead);
 }
 
 InstrumentSession::~InstrumentSession() = default;
@@ -48,21 +52,24 @@ void InstrumentSession::SetShotCount(qint64 count)
     emit ShotCountChanged(quint32(quint64(count)));
 }
 
-void InstrumentSession::SystemStart()
+quint64 InstrumentSession::SystemStart()
 {
-    SetRunState(true);
-    FQueue->QueuedCommandToPort(RunCommand(true));
+    static const TSettingRow &run = SettingRow(TSettingScope::System, QStringLiteral("RunState"));
+    return FQueue->QueuedCommandToPort(RunCommand(true), SessionQueue::TLineOrigin::Program,
+                                       {&run, -1, 1});
 }
 
-void InstrumentSession::SystemStop()
+quint64 InstrumentSession::SystemStop()
 {
-    SetRunState(false);
-    FQueue->QueuedCommandToPort(RunCommand(false));
+    static const TSettingRow &run = SettingRow(TSettingScope::System, QStringLiteral("RunState"));
+    return FQueue->QueueStop(RunCommand(false), {&run, -1, 0});
 }
 
 void InstrumentSession::Terminate()
 {
     FLink->Terminate();
+    // What waits for its outcome (a device server's client) learns that it never went out.
+    FQueue->DropAll(QStringLiteral("the session ended"));
     FQueue->Stop();
     FPoll->Stop();
 }

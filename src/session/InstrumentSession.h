@@ -37,7 +37,9 @@
 #include "session/SettingsFileFlow.h"
 #include "session/StatusPoll.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -122,8 +124,17 @@ public:
     // A front end's change: the state takes the value (a count rounded as the instrument
     // takes it), SettingChanged follows, then the row's one command goes to the queue.
     // The front end has applied its rules (resolution, availability) before. False, and
-    // nothing sent, for a row the state does not hold.
+    // nothing sent, for a row the state does not hold. The run state's row starts or
+    // stops the output (SystemStart, SystemStop).
+    //
+    // The value shown from here on is the one sent; what becomes of the line follows
+    // (the queue's LineDone): confirmed, it stays; refused, the setting is read again
+    // from the instrument (or, when the instrument did not answer, returned to the value
+    // it last confirmed); not sent, it returns to the value last confirmed. Either way
+    // SettingHeldChanged tells the views.
     bool ChangeSetting(const TSettingRow &row, double value, int number = -1);
+    // Whether a change of the setting is still on its way (queued or on the wire).
+    bool ChangePending(const TSettingRow &row, int number = -1) const;
     // The values a row takes now: a time's limits and step follow the timing limits, a
     // count's greatest value too; a list's item indexes, a switch's 0 and 1, the mask
     // bits of the connected model's multiplexer items.
@@ -167,7 +178,10 @@ public:
     // with the row's decimals (a hair off the grid, which the grid's rule lets through,
     // included); an amplitude or threshold is rounded to its step (the row's decimals,
     // 10 mV) before it is judged, never refused for being off it.
-    TChangeRefusal RequestChange(const TSettingRow &row, int number, double value);
+    // ticket, when given, receives the line's ticket for its outcome (LineDone); 0 when
+    // refused.
+    TChangeRefusal RequestChange(const TSettingRow &row, int number, double value,
+                                 quint64 *ticket = nullptr);
 
     // ---- Run state and shot count ---------------------------------------------------
     bool Running() const { return FMirrors.SystemRunning; }
@@ -179,9 +193,13 @@ public:
     // The instrument's whole 64-bit count.
     qint64 WholeShotCount() const { return FShotCount; }
     void SetShotCount(qint64 count);
-    // Start and stop the output: the run state at once, the line through the queue.
-    void SystemStart();
-    void SystemStop();
+    // Start and stop the output through the queue; the run state follows once the
+    // instrument confirmed the line (RunStateChanged also tells a refusal or a line not
+    // sent, with the state as it is). A stop goes out before every other line waiting
+    // and supersedes the starts among them (SessionQueue::QueueStop). The line's ticket
+    // for its outcome is returned.
+    quint64 SystemStart();
+    quint64 SystemStop();
 
     // ---- Command queue and task tick (SessionQueue) ------------------------------------
     SessionQueue &Queue() { return *FQueue; }
@@ -236,6 +254,11 @@ signals:
     // A front end changed this setting (name as in the setting table; number the channel
     // of a channel setting).
     void SettingChanged(const QString &name, int number);
+    // The value held for a setting changed other than by a front end's change: a refused
+    // change read again or returned, a line not sent returned to the value the instrument
+    // last confirmed, a confirmation that restores what a read-back in between
+    // overwrote. A view shows the state's value again.
+    void SettingHeldChanged(const TSettingRow &row, int number);
     void ShotCountChanged(quint32 count);
     // The mirrors may have changed: raised once a command has been queued and at the end
     // of every read-back. Views that draw the configuration follow it; nothing is sent.
@@ -273,6 +296,7 @@ private:
     void ResumePoll() override;
     void ReadBack() override;
     void TakeSettingLine(const QString &line, const QString &reply) override;
+    void LineOutcome(const TLineOutcome &outcome) override;
     // What the poll asks of the session, and what it read (InstrumentSession_Status.cpp).
     bool NothingToPoll() const override;
     bool PollWaits() const override;
@@ -289,6 +313,20 @@ private:
 
     // Where the state keeps a row's value (for a channel row, channel number's).
     TStateField StateField(const TSettingRow &row, int number) const;
+    // The state takes a row's value (trigger 2 and gate 2 share one threshold).
+    void StoreSetting(const TSettingRow &row, int number, double value);
+    // The settings with a change on its way: how many of their lines are, and the value
+    // the instrument last confirmed (or the read-back last found).
+    struct TPendingChange
+    {
+        int Lines = 0;
+        double Confirmed = 0;
+    };
+    using TSettingKey = QPair<const TSettingRow *, int>;
+    static TSettingKey KeyOf(const TSettingRow &row, int number);
+    QHash<TSettingKey, TPendingChange> FPending;
+    void NoteSettingRead(const TSettingRow &row, int number);
+    void RunLineOutcome(const TLineOutcome &outcome);
 
     qint64 FShotCount = 0;
 };

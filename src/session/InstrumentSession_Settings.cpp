@@ -31,25 +31,127 @@ bool InstrumentSession::SetSettingValue(const TSettingRow &row, double value, in
     return true;
 }
 
+InstrumentSession::TSettingKey InstrumentSession::KeyOf(const TSettingRow &row, int number)
+{
+    return {&row, row.Scope == TSettingScope::Channel ? number : -1};
+}
+
+void InstrumentSession::StoreSetting(const TSettingRow &row, int number, double value)
+{
+    const TStateField f = StateField(row, number);
+    if (!f.Held())
+        return;
+    f.Store(value);
+    // Trigger 2 and gate 2 share one threshold.
+    if (row.Scope == TSettingScope::Input && row.Kind == TSettingKind::Volts &&
+        (row.Record == 91 || row.Record == 93))
+        FSystemValues.Thresholds[1] = FSystemValues.Thresholds[3] = value;
+}
+
 bool InstrumentSession::ChangeSetting(const TSettingRow &row, double value, int number)
 {
     const TStateField f = StateField(row, number);
     if (!f.Held())
         return false;
+    if (row.Name == QLatin1String("RunState") && row.Scope == TSettingScope::System) {
+        value != 0 ? SystemStart() : SystemStop();
+        return true;
+    }
     if (row.Kind == TSettingKind::Count) {
         // Counts go to the instrument as the integers the state holds: rounded, halves
         // to even, in 32 bits, signed or unsigned as the row says.
         const quint32 count = RoundCount(value);
         value = row.Unsigned ? double(count) : double(qint32(count));
     }
-    f.Store(value);
-    // Trigger 2 and gate 2 share one threshold.
-    if (row.Scope == TSettingScope::Input && row.Kind == TSettingKind::Volts &&
-        (row.Record == 91 || row.Record == 93))
-        FSystemValues.Thresholds[1] = FSystemValues.Thresholds[3] = value;
+    // The first change on its way keeps what the instrument holds, to return to.
+    TPendingChange &pending = FPending[KeyOf(row, number)];
+    if (pending.Lines++ == 0)
+        pending.Confirmed = f.Value().value_or(value);
+    StoreSetting(row, number, value);
     emit SettingChanged(row.Name, number);
-    FQueue->QueuedCommandToPort(SettingCommand(row, value, number));
+    FQueue->QueuedCommandToPort(SettingCommand(row, value, number),
+                                SessionQueue::TLineOrigin::Program, {&row, number, value});
     return true;
+}
+
+bool InstrumentSession::ChangePending(const TSettingRow &row, int number) const
+{
+    return FPending.contains(KeyOf(row, number));
+}
+
+void InstrumentSession::NoteSettingRead(const TSettingRow &row, int number)
+{
+    const auto at = FPending.find(KeyOf(row, number));
+    if (at == FPending.end())
+        return;
+    if (const std::optional<double> read = SettingValue(row, number))
+        at->Confirmed = *read;
+}
+
+void InstrumentSession::RunLineOutcome(const TLineOutcome &o)
+{
+    switch (o.Kind) {
+    case TLineOutcome::Confirmed:
+        SetRunState(o.Value != 0);
+        return;
+    case TLineOutcome::Refused:
+        // The instrument answered otherwise than OK: ask it what it does now. A silence
+        // is not asked again.
+        if (!o.Reply.isEmpty() && !FLink->Lost() && !FLink->Terminating() &&
+            FReadback->ReadSettingAgain(*o.Row, -1))
+            return; // the system record told the run state
+        break;
+    case TLineOutcome::NotSent:
+        break;
+    }
+    if (!FLink->Terminating())
+        emit RunStateChanged(FMirrors.SystemRunning);
+}
+
+void InstrumentSession::LineOutcome(const TLineOutcome &o)
+{
+    if (!o.Row)
+        return;
+    if (o.Row->Name == QLatin1String("RunState") && o.Row->Scope == TSettingScope::System) {
+        RunLineOutcome(o);
+        return;
+    }
+    const auto at = FPending.find(KeyOf(*o.Row, o.Number));
+    if (at == FPending.end())
+        return;
+    TPendingChange &pending = *at;
+    --pending.Lines;
+    bool restore = false;
+    switch (o.Kind) {
+    case TLineOutcome::Confirmed:
+        pending.Confirmed = o.Value;
+        // A read-back between the change and its line may have shown the older value.
+        restore = SettingValue(*o.Row, o.Number) != o.Value && pending.Lines == 0;
+        break;
+    case TLineOutcome::Refused:
+        if (!o.Reply.isEmpty() && !FLink->Lost() && !FLink->Terminating() &&
+            FReadback->ReadSettingAgain(*o.Row, o.Number)) {
+            // Read again: the state holds what the instrument does; a later change on its
+            // way still shows once it is confirmed.
+            if (const std::optional<double> read = SettingValue(*o.Row, o.Number))
+                pending.Confirmed = *read;
+            emit SettingHeldChanged(*o.Row, o.Number);
+        } else {
+            restore = true;
+        }
+        break;
+    case TLineOutcome::NotSent:
+        restore = pending.Lines == 0;
+        break;
+    }
+    const double confirmed = pending.Confirmed;
+    if (pending.Lines <= 0)
+        FPending.erase(at);
+    if (restore && !FLink->Terminating()) {
+        StoreSetting(*o.Row, o.Number, confirmed);
+        emit SettingHeldChanged(*o.Row, o.Number);
+        emit ConfigurationChanged();
+    }
 }
 
 InstrumentSession::TSettingRange InstrumentSession::SettingRange(const TSettingRow &row) const
@@ -178,8 +280,10 @@ QString InstrumentSession::TChangeRefusal::Message(const QString &name) const
 }
 
 InstrumentSession::TChangeRefusal InstrumentSession::RequestChange(const TSettingRow &row, int number,
-                                                                   double value)
+                                                                   double value, quint64 *ticket)
 {
+    if (ticket)
+        *ticket = 0;
     // An amplitude or threshold is taken at its step, as it is written on the wire; a
     // time is judged as given (its grid has a rule of its own) and sent as written.
     const bool finite = std::isfinite(value);
@@ -193,6 +297,9 @@ InstrumentSession::TChangeRefusal InstrumentSession::RequestChange(const TSettin
         return {TChangeRefusal::NotAvailable,
                 QStringLiteral("not available while the configuration is being read")};
     const double sent = row.Kind == TSettingKind::Time ? SettingArgument(row, value).toDouble() : judged;
+    const quint64 before = FQueue->NextTicket();
     ChangeSetting(row, sent, number);
+    if (ticket)
+        *ticket = before;
     return refusal;
 }

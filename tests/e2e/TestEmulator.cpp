@@ -1,5 +1,8 @@
 #include "TestEmulator.h"
 
+#include <csignal>
+#include <sys/types.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -38,6 +41,16 @@ TestEmulator::~TestEmulator()
             FProcess.waitForFinished(3000);
         }
     }
+}
+
+void TestEmulator::Pause()
+{
+    ::kill(pid_t(FProcess.processId()), SIGSTOP);
+}
+
+void TestEmulator::Resume()
+{
+    ::kill(pid_t(FProcess.processId()), SIGCONT);
 }
 
 void TestEmulator::Kill()

@@ -26,6 +26,10 @@ public:
     // Ends the emulator at once, as a crash would (its link stays behind, dangling); the
     // transcript stays readable.
     void Kill();
+    // Stops the emulator where it is (SIGSTOP), as an instrument that falls silent with its
+    // port still open, and lets it go on (SIGCONT).
+    void Pause();
+    void Resume();
     QString StartError() const { return FError; }
 
     // The transcript without its time stamps: "RX line", "TX reply", "-- note".

@@ -88,6 +88,6 @@ struct LinkReports
         QObject::connect(&session.Link(), &SessionLink::LinkAbandoned,
                          [this](bool restart) { Abandoned << restart; });
         QObject::connect(&session.Queue(), &SessionQueue::CommandsNotSent,
-                         [this](int count) { NotSent << count; });
+                         [this](const QList<TLineOutcome> &lines) { NotSent << int(lines.size()); });
     }
 };

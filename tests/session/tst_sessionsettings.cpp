@@ -97,11 +97,19 @@ void tst_sessionsettings::everySettingRoundTrips()
     const int mark = r.ReceivedCount();
     QSignalSpy changed(&r.Session, &InstrumentSession::SettingChanged);
     QVERIFY(r.Session.ChangeSetting(*row, value, number));
-    QCOMPARE(*r.Session.SettingValue(*row, number), value);
-    QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed[0][0].toString(), row->Name);
+    // The run state is the instrument's to confirm; every other setting shows the value
+    // on its way at once.
+    if (row->Name == QLatin1String("RunState")) {
+        QCOMPARE(*r.Session.SettingValue(*row, number), *before);
+        QCOMPARE(changed.size(), 0);
+    } else {
+        QCOMPARE(*r.Session.SettingValue(*row, number), value);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toString(), row->Name);
+    }
     r.Session.Queue().ProcessTasks();
     QCOMPARE(r.ReceivedFrom(mark), QStringList{SettingCommand(*row, value, number)});
+    QCOMPARE(*r.Session.SettingValue(*row, number), value);
 
     // The instrument has it: its record (or, for a single value, the whole configuration)
     // read again brings the same value into the state.

@@ -432,6 +432,10 @@ private:
 
     // command queue and status poll (TMainForm_Queue.cpp)
     void CreateQueueParts();
+    // What became of a line: a refused change marks its control (the instrument's reply in
+    // its tip), a confirmed one clears the mark; the end's drain reports what was not sent.
+    void ShowLineOutcome(const TLineOutcome &outcome);
+    void QueueFinishedEnd(const QList<TLineOutcome> &notSent);
 
     // storage bins, settings file, terminal and tools (TMainForm_Bins.cpp,
     // _SettingsFile.cpp, _Terminal.cpp, _Tools.cpp)

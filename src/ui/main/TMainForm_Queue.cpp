@@ -1,20 +1,70 @@
-// The window's side of the session's command queue: the Run/Stop button, and the report
-// of commands a drain could not send.
+// The window's side of the session's command queue: the Run/Stop button, what became of
+// each change (a refusal marks its control), and the report of commands that were not
+// sent.
 
-#include "comm/Communication.h"
 #include "comm/OperatorDialogs.h"
+#include "protocol/SettingTable.h"
+#include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TMainForm.h"
+#include "ui/main/TMessageForm.h"
 
 #include <QPushButton>
+
+namespace {
+// The mark a refusal leaves on its control, as a dynamic property, so that the next
+// confirmed change of the control knows to take it away.
+constexpr char RefusalProperty[] = "instrumentRefusal";
+} // namespace
 
 void TMainForm::CreateQueueParts()
 {
     connect(RunStopbtn, &QPushButton::clicked, this, &TMainForm::RunStopbtnClick);
+    connect(&Session->Queue(), &SessionQueue::LineDone, this, &TMainForm::ShowLineOutcome);
     connect(&Session->Queue(), &SessionQueue::CommandsNotSent, this,
-            [this](int count) { Dialogs().Information(Communication::NotSentText(count)); });
-    connect(&Session->Queue(), &SessionQueue::QueueFinished, this, &TMainForm::EndProgram);
+            [this](const QList<TLineOutcome> &lines) { Dialogs().Information(NotSentText(lines)); });
+    connect(&Session->Queue(), &SessionQueue::QueueFinished, this, &TMainForm::QueueFinishedEnd);
+    connect(Session, &InstrumentSession::SettingHeldChanged, this,
+            [this](const TSettingRow &row, int number) {
+                ShowSetting(SettingControl(row, number), row, number);
+            });
     connect(&Session->Link(), &SessionLink::Notice, this,
             [this](const QString &text) { Dialogs().Information(text); });
+}
+
+void TMainForm::ShowLineOutcome(const TLineOutcome &outcome)
+{
+    if (!outcome.Row || outcome.Kind == TLineOutcome::NotSent)
+        return;
+    QWidget *control = SettingControl(*outcome.Row, outcome.Number);
+    if (!control)
+        return;
+    if (outcome.Kind == TLineOutcome::Confirmed) {
+        if (control->property(RefusalProperty).isValid()) {
+            control->setProperty(RefusalProperty, QVariant());
+            control->setToolTip(outcome.Row->Tip);
+        }
+        return;
+    }
+    // Refused: the session has read the setting again (or returned it to the value the
+    // instrument last confirmed); the control shows that and flashes as a refused digit.
+    const QString text = outcome.RefusalText();
+    control->setProperty(RefusalProperty, text);
+    control->setToolTip(outcome.Row->Tip.isEmpty() ? text : outcome.Row->Tip + u'\n' + text);
+    const std::optional<double> held = Session->SettingValue(*outcome.Row, outcome.Number);
+    if (auto *edit = qobject_cast<TPlusSpinEdit *>(control); edit && held)
+        edit->ShowRefused(*held);
+    else
+        ShowSetting(control, *outcome.Row, outcome.Number);
+}
+
+void TMainForm::QueueFinishedEnd(const QList<TLineOutcome> &notSent)
+{
+    Session->StopTimers();
+    if (MessageForm)
+        MessageForm->close();
+    if (!notSent.isEmpty())
+        Dialogs().Information(NotSentText(notSent));
+    EndProgram(0);
 }
 
 void TMainForm::RunStopbtnClick()
