@@ -21,16 +21,18 @@ const CommandHelp CommandTable[] = {
      "19200, 9600 and 4800 for an instrument with a known model, as the window does at\n"
      "start, and prints the port, the speed and the instrument's identity.\n",
      false, 0, "", true},
-    {"query", "kt7310 query LINE... [--json]",
+    {"query", "kt7310 query LINE... [--json] [--strict]",
      "Asks each LINE as a query, one transaction each, and prints each reply on its own\n"
      "line. The \"?\" is added as the window adds it (a trailing \"?\" given is not\n"
-     "doubled): \"kt7310 query :PULS1:DEL\" sends \":PULS1:DEL?\".\n",
+     "doubled): \"kt7310 query :PULS1:DEL\" sends \":PULS1:DEL?\". With --strict a\n"
+     "reply that is the instrument's error (\"ERR ...\") fails the run (exit code 11).\n",
      true, 0, "", true},
-    {"send", "kt7310 send LINE...",
+    {"send", "kt7310 send LINE... [--strict]",
      "Sends each LINE unchanged as a command, one transaction each, and prints each\n"
      "reply (\"OK\", or the instrument's error) on its own line. The exit code says\n"
      "whether every line was answered, not what the answer was: a script checks the\n"
-     "replies (or uses \"load --verify\").\n",
+     "replies (or uses \"load --verify\"). With --strict a reply other than \"OK\"\n"
+     "stops the run there (exit code 11): the lines after it are not sent.\n",
      true, 0, "", false},
     {"save", "kt7310 save FILE",
      "Reads the whole configuration and writes the settings file FILE, line for line as\n"
@@ -47,8 +49,12 @@ const CommandHelp CommandTable[] = {
      "larger than 16 MiB, is refused. Ctrl-C stops the load before its next line and\n"
      "says how many lines were sent.\n",
      false, 1, "exactly one file name", false},
-    {"run", "kt7310 run", "Starts the pulse output (\":PULS0:STAT ON\").\n", false, 0, "", false},
-    {"stop", "kt7310 stop", "Stops the pulse output (\":PULS0:STAT OFF\").\n", false, 0, "", false},
+    {"run", "kt7310 run",
+     "Starts the pulse output (\":PULS0:STAT ON\"). A reply other than \"OK\" is\n"
+     "printed and fails the run (exit code 11).\n", false, 0, "", false},
+    {"stop", "kt7310 stop",
+     "Stops the pulse output (\":PULS0:STAT OFF\"). A reply other than \"OK\" is\n"
+     "printed and fails the run (exit code 11).\n", false, 0, "", false},
     {"status", "kt7310 status [--json]",
      "Prints the run state (\"running\" or \"stopped\") and the shot count; a reply\n"
      "that cannot be read is an error (exit code 8).\n",
@@ -65,7 +71,8 @@ const CommandHelp CommandTable[] = {
      "grid, a value outside the setting's limits, a setting the panel greys out in the\n"
      "present modes. VALUE is in seconds or volts (an amplitude or threshold is rounded\n"
      "to 10 mV, as the panel sends it), a list item's label (\"Burst\", \"single shot\")\n"
-     "or its number from 0, on or off, or a whole number.\n",
+     "or its number from 0, on or off, or a whole number. When the instrument answers\n"
+     "the line otherwise than \"OK\", its reply is printed (exit code 11).\n",
      false, 2, "a setting's name and a value", false},
     {"settings", "kt7310 settings [--json]",
      "Reads the configuration and lists every setting of the connected model: its name,\n"
@@ -109,6 +116,8 @@ const char *ExitCodes = "Exit codes:\n"
                         "  9  load: the instrument refused lines of the file\n"
                         "  10  set: the value was refused (nothing sent), or the setting\n"
                         "      is none of the connected model's (get, set)\n"
+                        "  11  set, run, stop (send, query with --strict): the instrument\n"
+                        "      refused the line (its reply is printed) or did not take it\n"
                         "  130  load interrupted (Ctrl-C); the lines sent are reported\n";
 
 // Why a LINE operand cannot go over the wire as given, or nothing. The wire is Latin-1,
@@ -227,6 +236,8 @@ CliArguments CliArguments::Parse(const QStringList &arguments)
             a.Json = true;
         } else if (!hasValue && name == QLatin1String("--verify")) {
             a.Verify = true;
+        } else if (!hasValue && name == QLatin1String("--strict")) {
+            a.Strict = true;
         } else if (!hasValue && name == QLatin1String("--help")) {
             a.Help = true;
         } else if (!hasValue && name == QLatin1String("--version")) {
@@ -256,6 +267,8 @@ CliArguments CliArguments::Parse(const QStringList &arguments)
         fail(QStringLiteral("--json applies to find, query, status, get and settings only."));
     else if (a.Verify && a.Command != QLatin1String("load"))
         fail(QStringLiteral("--verify applies to load only."));
+    else if (a.Strict && a.Command != QLatin1String("send") && a.Command != QLatin1String("query"))
+        fail(QStringLiteral("--strict applies to send and query only."));
     // Refused before anything is sent, not half sent.
     if (c && c->TakesLines)
         for (const QString &line : std::as_const(a.Operands))

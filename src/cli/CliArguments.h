@@ -18,6 +18,7 @@ struct CliArguments
     bool Log = false;        // --log: the communication log, as the window writes it
     bool Json = false;       // --json: machine-readable output (find, query, status, get, settings)
     bool Verify = false;     // load --verify
+    bool Strict = false;     // send, query --strict: a reply other than OK (send) or an error (query) fails
     bool Help = false;       // --help, for the program or the subcommand
     bool Version = false;    // --version
 

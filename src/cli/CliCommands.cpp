@@ -114,11 +114,35 @@ CliExitCode CliCommands::Run()
     if (c == QLatin1String("run") || c == QLatin1String("stop")) {
         // Through the session's queue, as the panel's Run/Stop button sends it.
         InstrumentSession &instrument = FSession.Instrument();
-        c == QLatin1String("run") ? instrument.SystemStart() : instrument.SystemStop();
-        instrument.Queue().SendQueuedNow();
-        return Finished();
+        return SendQueued(c == QLatin1String("run") ? instrument.SystemStart()
+                                                     : instrument.SystemStop());
     }
     return Status();
+}
+
+CliExitCode CliCommands::SendQueued(quint64 ticket)
+{
+    SessionQueue &queue = FSession.Instrument().Queue();
+    std::optional<TLineOutcome> outcome;
+    const QMetaObject::Connection told =
+        QObject::connect(&queue, &SessionQueue::LineDone, [&outcome, ticket](const TLineOutcome &o) {
+            if (o.Ticket == ticket)
+                outcome = o;
+        });
+    if (ticket != 0)
+        queue.SendQueuedNow();
+    QObject::disconnect(told);
+    if (FSession.Ended())
+        return FSession.ExitCode();
+    if (!outcome || outcome->Kind == TLineOutcome::NotSent) {
+        FOut.Error(outcome ? NotSentText({*outcome}) : QStringLiteral("The line was not sent."));
+        return CliExitCode::InstrumentRefused;
+    }
+    if (outcome->Kind == TLineOutcome::Refused) {
+        FOut.Error(outcome->RefusalText());
+        return CliExitCode::InstrumentRefused;
+    }
+    return Finished();
 }
 
 CliExitCode CliCommands::Finished()
@@ -167,6 +191,12 @@ CliExitCode CliCommands::Query()
             results.append(QJsonObject{{"query", line + u'?'}, {"reply", reply}});
         else
             FOut.Line(reply);
+        if (FArgs.Strict && reply.startsWith(QLatin1String("ERR"))) {
+            if (FArgs.Json)
+                FOut.Json(results);
+            FOut.Error(QStringLiteral("\"%1?\" was answered \"%2\".").arg(line, reply));
+            return CliExitCode::InstrumentRefused;
+        }
     }
     if (FArgs.Json)
         FOut.Json(results);
@@ -180,6 +210,11 @@ CliExitCode CliCommands::Send()
         if (FSession.Ended())
             return FSession.ExitCode();
         FOut.Line(reply);
+        if (FArgs.Strict && reply != QLatin1String("OK")) {
+            FOut.Error(QStringLiteral("\"%1\" was answered \"%2\"; nothing more was sent.")
+                           .arg(line, reply));
+            return CliExitCode::InstrumentRefused;
+        }
     }
     return CliExitCode::Ok;
 }
@@ -284,14 +319,14 @@ CliExitCode CliCommands::GetOrSet()
     }
     const TSettingRow &row = named.Row();
     if (FArgs.Command == QLatin1String("set")) {
+        quint64 ticket = 0;
         const InstrumentSession::TChangeRefusal refusal =
-            instrument.RequestChange(row, named.Number, *FValue);
+            instrument.RequestChange(row, named.Number, *FValue, &ticket);
         if (refusal.Kind != InstrumentSession::TChangeRefusal::None) {
             FOut.Error(refusal.Message(named.Name));
             return CliExitCode::Refused;
         }
-        instrument.Queue().SendQueuedNow();
-        return Finished();
+        return SendQueued(ticket);
     }
     const double value = instrument.SettingValue(row, named.Number).value_or(0);
     if (FArgs.Json)

@@ -31,6 +31,9 @@ private:
     CliExitCode GetOrSet();
     CliExitCode Settings();
     CliExitCode Finished();
+    // The line of ticket, queued just now, sent: its refusal or its not going out is
+    // printed and fails the run (InstrumentRefused).
+    CliExitCode SendQueued(quint64 ticket);
 
     const CliArguments &FArgs;
     QStringList FFileLines; // load: the file, read by Prepare

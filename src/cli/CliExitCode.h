@@ -14,6 +14,8 @@ enum class CliExitCode
     ReplyUnreadable = 8, // the instrument's reply could not be read (a malformed record)
     LinesRefused = 9,    // load: the instrument answered lines of the file with an error
     Refused = 10,        // set: the value refused, nothing sent; get, set: no such setting on the model
+    InstrumentRefused = 11, // set, run, stop (send, query with --strict): the instrument
+                            // answered otherwise than OK, did not answer, or the line was not sent
     Interrupted = 130    // Ctrl-C during load (128 + SIGINT, as the shell reports it)
 };
 

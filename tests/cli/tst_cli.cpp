@@ -43,6 +43,8 @@ private slots:
     void settingByName_data();
     void settingByName();
     void settingsList();
+    void instrumentRefuses_data();
+    void instrumentRefuses();
 };
 
 namespace {
@@ -823,6 +825,74 @@ void tst_cli::settingsList()
              qPrintable(text.Out));
     // Nothing was set.
     QCOMPARE(Commands(emulator->Received()), QStringList());
+}
+
+void tst_cli::instrumentRefuses_data()
+{
+    QTest::addColumn<QString>("forced"); // the emulator's reply to one line: LINE=REPLY
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QStringList>("sent"); // the lines that set something
+    QTest::addColumn<QStringList>("after"); // kt7310 get ... then: what the tool shows now
+    QTest::addColumn<QString>("held");      // ... and what it must show: the instrument's
+    const QString range = QStringLiteral("ERR 3: argument out of range");
+    const QString secured = QStringLiteral("ERR 7: secured");
+    QTest::newRow("set refused")
+        << ":PULS3:DEL 0.00000000100=" + range << QStringList{"set", "Ch3Delay", "1e-9"} << 11
+        << "" << QStringList{"kt7310: Ch 3 Delay: the instrument answered \"" + range + "\"."}
+        << QStringList{":PULS3:DEL 0.00000000100"} << QStringList{"get", "Ch3Delay"} << "0\n";
+    QTest::newRow("run refused")
+        << ":PULS0:STAT ON=" + secured << QStringList{"run"} << 11 << ""
+        << QStringList{"kt7310: Start: the instrument answered \"" + secured + "\"."}
+        << QStringList{":PULS0:STAT ON"} << QStringList{"status"} << "stopped\nshot count: 0\n";
+    QTest::newRow("stop refused")
+        << ":PULS0:STAT OFF=" + secured << QStringList{"stop"} << 11 << ""
+        << QStringList{"kt7310: Stop: the instrument answered \"" + secured + "\"."}
+        << QStringList{":PULS0:STAT OFF"} << QStringList{} << "";
+    QTest::newRow("set accepted")
+        << ":PULS3:DEL 0.00000000100=" + range << QStringList{"set", "Ch3Delay", "2e-9"} << 0 << ""
+        << QStringList{} << QStringList{":PULS3:DEL 0.00000000200"} << QStringList{"get", "Ch3Delay"}
+        << "2e-09\n";
+    QTest::newRow("send --strict stops at the refusal")
+        << ":PULS1:WIDT 1=" + range
+        << QStringList{"send", "--strict", ":PULS1:WIDT 1", ":PULS2:WIDT 0.000002"} << 11
+        << range + "\n"
+        << QStringList{"kt7310: \":PULS1:WIDT 1\" was answered \"" + range + "\"; nothing more was sent."}
+        << QStringList{":PULS1:WIDT 1"} << QStringList{} << "";
+    QTest::newRow("send without --strict goes on")
+        << ":PULS1:WIDT 1=" + range << QStringList{"send", ":PULS1:WIDT 1", ":PULS2:WIDT 0.000002"}
+        << 0 << range + "\nOK\n" << QStringList{}
+        << QStringList{":PULS1:WIDT 1", ":PULS2:WIDT 0.000002"} << QStringList{"get", "Ch2Width"}
+        << "2e-06\n";
+    QTest::newRow("query --strict")
+        << ":PULS1:WIDT?=" + range << QStringList{"query", "--strict", ":PULS1:WIDT"} << 11
+        << range + "\n" << QStringList{"kt7310: \":PULS1:WIDT?\" was answered \"" + range + "\"."}
+        << QStringList{} << QStringList{} << "";
+}
+
+void tst_cli::instrumentRefuses()
+{
+    QFETCH(QString, forced);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, after);
+    QFETCH(QString, held);
+    PanelFixture p;
+    auto emulator = p.Emulator(1, {"--model", "7310-12", "--reply", forced});
+    QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
+
+    const Result r = Kt7310(arguments);
+    QCOMPARE(r.Code, code);
+    QCOMPARE(r.Out, out);
+    QCOMPARE(r.Errors, errors);
+    QCOMPARE(Commands(emulator->Received()), sent);
+    if (!after.isEmpty())
+        QCOMPARE(Kt7310(after).Out, held);
 }
 
 QTEST_MAIN(tst_cli)
