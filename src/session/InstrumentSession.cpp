@@ -26,6 +26,22 @@ InstrumentSession::InstrumentSession(QObject *parent)
     // A read-back while a change is on its way finds what the instrument holds: that is
     // what the setting returns to should its line not go out.
     connect(FReadback, &SessionReadback::SettingRead, this, &InstrumentSession::NoteSettingRead);
+    connect(FReadback, &SessionReadback::QueryRead, this, &InstrumentSession::NoteQueryRead);
+    // A whole read-back starts from nothing known; what it reached is told at its end.
+    connect(FReadback, &SessionReadback::InitializeStarted, this, [this] {
+        if (FDemoMode)
+            return;
+        FReadTracked = FWholeRead = true;
+        FKnownGrown = false;
+        FKnown.clear();
+    });
+    connect(this, &InstrumentSession::ConfigurationChanged, this, &InstrumentSession::TellKnownGrown);
+    connect(FReadback, &SessionReadback::InitializeEnded, this, [this] {
+        if (!FWholeRead)
+            return;
+        FWholeRead = false;
+        emit KnownSettingsChanged();
+    });
 }
 
 InstrumentSession::~InstrumentSession() = default;

@@ -40,6 +40,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -135,6 +136,14 @@ public:
     bool ChangeSetting(const TSettingRow &row, double value, int number = -1);
     // Whether a change of the setting is still on its way (queued or on the wire).
     bool ChangePending(const TSettingRow &row, int number = -1) const;
+    // Whether the state's value of the setting is one the instrument gave: read back
+    // (its record's field, its single value), read again, or a change it confirmed. A
+    // whole read-back forgets what the ones before read; the settings it did not reach
+    // (it stopped at a reply it could not read) are unknown until a later read gives them
+    // a value, and no change of them is taken (ChangeRefusal). Without an instrument, and
+    // before the first read-back (a preview of a model), every setting counts as known;
+    // so does the run state, which the poll reads.
+    bool SettingKnown(const TSettingRow &row, int number = -1) const;
     // The values a row takes now: a time's limits and step follow the timing limits, a
     // count's greatest value too; a list's item indexes, a switch's 0 and 1, the mask
     // bits of the connected model's multiplexer items.
@@ -165,6 +174,7 @@ public:
             OffGrid,
             OutOfRange,
             NotAvailable,
+            NotRead, // a setting the latest read-back did not reach (SettingKnown)
         };
         TKind Kind = None;
         QString Text; // one sentence without the setting's name
@@ -263,6 +273,9 @@ signals:
     // The mirrors may have changed: raised once a command has been queued and at the end
     // of every read-back. Views that draw the configuration follow it; nothing is sent.
     void ConfigurationChanged();
+    // Settings became known or unknown (SettingKnown): raised once at the end of a whole
+    // read-back, and whenever one is read again or confirmed outside it.
+    void KnownSettingsChanged();
 
     // An operation failed with this message (the read-back when asked to report).
     void Failure(const QString &message);
@@ -325,7 +338,18 @@ private:
     using TSettingKey = QPair<const TSettingRow *, int>;
     static TSettingKey KeyOf(const TSettingRow &row, int number);
     QHash<TSettingKey, TPendingChange> FPending;
-    void NoteSettingRead(const TSettingRow &row, int number);
+    void NoteSettingRead(const TSettingRow &row, int number, bool matched);
+    void NoteQueryRead(TConfigItem item, bool changed);
+    // What the instrument gave since the latest whole read-back started; FReadTracked
+    // once one has (before it, everything counts as known). What a whole read-back reads
+    // is told once, at its end (FWholeRead while it runs); a record read again, once the
+    // state has taken all of it (FKnownGrown until then).
+    bool FReadTracked = false;
+    bool FWholeRead = false;
+    bool FKnownGrown = false;
+    QSet<TSettingKey> FKnown;
+    void MarkKnown(const TSettingRow &row, int number);
+    void TellKnownGrown();
     void RunLineOutcome(const TLineOutcome &outcome);
 
     qint64 FShotCount = 0;

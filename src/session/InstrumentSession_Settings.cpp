@@ -5,6 +5,7 @@
 
 #include "protocol/CheckResolution.h"
 #include "comm/Communication.h"
+#include "protocol/ConfigurationQueries.h"
 #include "protocol/SettingTable.h"
 
 #include <cmath>
@@ -79,8 +80,79 @@ bool InstrumentSession::ChangePending(const TSettingRow &row, int number) const
     return FPending.contains(KeyOf(row, number));
 }
 
-void InstrumentSession::NoteSettingRead(const TSettingRow &row, int number)
+namespace {
+bool IsRunState(const TSettingRow &row)
 {
+    return row.Scope == TSettingScope::System && row.Name == QLatin1String("RunState");
+}
+
+// Trigger 2 and gate 2 share one threshold: the other row of the two, else none.
+const TSettingRow *SharedThreshold(const TSettingRow &row)
+{
+    if (row.Scope != TSettingScope::Input || row.Kind != TSettingKind::Volts)
+        return nullptr;
+    if (row.Record == 91)
+        return &SettingRow(TSettingScope::Input, QStringLiteral("Gate2Threshold"));
+    if (row.Record == 93)
+        return &SettingRow(TSettingScope::Input, QStringLiteral("Trigger2Threshold"));
+    return nullptr;
+}
+
+// The row a single-value query reads; none for the security state.
+const TSettingRow *QueryRow(TConfigItem item)
+{
+    for (const TConfigQuery &query : ConfigurationQueries(0)) {
+        if (query.Item != item || query.Record >= 0)
+            continue;
+        for (const TSettingRow &row : SettingTable()) {
+            if (row.Record == NoRecord && row.Query == QString::fromLatin1(query.Mnemonic))
+                return &row;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+bool InstrumentSession::SettingKnown(const TSettingRow &row, int number) const
+{
+    return FDemoMode || !FReadTracked || IsRunState(row) || FKnown.contains(KeyOf(row, number));
+}
+
+void InstrumentSession::MarkKnown(const TSettingRow &row, int number)
+{
+    bool added = !FKnown.contains(KeyOf(row, number));
+    FKnown.insert(KeyOf(row, number));
+    if (const TSettingRow *shared = SharedThreshold(row)) {
+        added = added || !FKnown.contains(KeyOf(*shared, -1));
+        FKnown.insert(KeyOf(*shared, -1));
+    }
+    // A whole read-back tells what it reached at its end.
+    if (added && FReadTracked && !FWholeRead)
+        FKnownGrown = true;
+}
+
+void InstrumentSession::TellKnownGrown()
+{
+    if (!FKnownGrown)
+        return;
+    FKnownGrown = false;
+    emit KnownSettingsChanged();
+}
+
+void InstrumentSession::NoteQueryRead(TConfigItem item, bool changed)
+{
+    // A reply that matched no item left the value as it was: it is no more known than it was.
+    if (!changed)
+        return;
+    if (const TSettingRow *row = QueryRow(item))
+        MarkKnown(*row, -1);
+}
+
+void InstrumentSession::NoteSettingRead(const TSettingRow &row, int number, bool matched)
+{
+    // A token not recognised left the value as it was.
+    if (matched)
+        MarkKnown(row, number);
     const auto at = FPending.find(KeyOf(row, number));
     if (at == FPending.end())
         return;
@@ -115,6 +187,11 @@ void InstrumentSession::LineOutcome(const TLineOutcome &o)
     if (o.Row->Name == QLatin1String("RunState") && o.Row->Scope == TSettingScope::System) {
         RunLineOutcome(o);
         return;
+    }
+    // What the instrument confirmed it holds.
+    if (o.Kind == TLineOutcome::Confirmed) {
+        MarkKnown(*o.Row, o.Number);
+        TellKnownGrown();
     }
     const auto at = FPending.find(KeyOf(*o.Row, o.Number));
     if (at == FPending.end())
@@ -252,6 +329,9 @@ InstrumentSession::TChangeRefusal InstrumentSession::ChangeRefusal(const TSettin
         return {R::NoSuchSetting, QStringLiteral("the model has no channel %1").arg(number)};
     if (!SettingValue(row, number))
         return {R::NoSuchSetting, QStringLiteral("no such setting")};
+    // Whatever would be sent, the value it replaces is a placeholder.
+    if (!SettingKnown(row, number))
+        return {R::NotRead, QStringLiteral("not read from the instrument")};
     const TSettingRange range = SettingRange(row);
     if (!std::isfinite(value))
         return {R::OutOfRange, QStringLiteral("not a number")};

@@ -173,8 +173,10 @@ TDeviceValue DeviceAttributeValue(const InstrumentSession &session, const TDevic
     case TDeviceAttribute::Setting:
         break;
     }
-    const std::optional<double> value = session.SettingValue(SettingTable().at(a.SettingIndex), a.Number);
-    if (!value || (a.Type == TDeviceAttribute::Enum &&
+    const TSettingRow &row = SettingTable().at(a.SettingIndex);
+    const std::optional<double> value = session.SettingValue(row, a.Number);
+    // A setting the latest read-back did not reach holds a placeholder, not a value.
+    if (!value || !session.SettingKnown(row, a.Number) || (a.Type == TDeviceAttribute::Enum &&
                    (*value < 0 || *value >= double(a.EnumLabels.size())))) {
         v.Valid = false;
         return v;

@@ -36,6 +36,8 @@ const char *ReasonOf(InstrumentSession::TChangeRefusal::TKind kind)
         return "KT7310_OutOfRange";
     case InstrumentSession::TChangeRefusal::NotAvailable:
         return "KT7310_NotAvailable";
+    case InstrumentSession::TChangeRefusal::NotRead:
+        return "KT7310_NotRead";
     case InstrumentSession::TChangeRefusal::None:
         break;
     }
