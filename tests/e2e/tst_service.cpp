@@ -212,7 +212,9 @@ void tst_service::fewerChannelsChosenKeepThePanelsChannels()
     s.CompanySel->Button(0)->click();
     QCOMPARE(SentAfterDrain(f, mark), QStringList({":SYST:BAD 0 6"}));
 
-    // Multiplexer item 4 exists on 12 channels only; channel 9 still takes its lines.
+    // Multiplexer item 4 exists on 12 channels only; channel 9 still takes its lines. The
+    // instrument, badged for 6 channels now, refuses them: each refusal has the channel's
+    // record asked again, which it refuses too.
     auto *mux = f.Form.findChild<TCheckListBox *>("ChMuxSelect9");
     QVERIFY(mux);
     for (int i = 0; i < mux->count(); ++i)
@@ -223,7 +225,8 @@ void tst_service::fewerChannelsChosenKeepThePanelsChannels()
         mux->setCurrentRow(item);
         QTest::keyClick(mux->viewport(), Qt::Key_Space);
     }
-    QCOMPARE(SentAfterDrain(f, mark), QStringList({":PULS9:MUX 16", ":PULS9:MUX 18"}));
+    QCOMPARE(SentAfterDrain(f, mark),
+             QStringList({":PULS9:MUX 16", "*CFG?9?", ":PULS9:MUX 18", "*CFG?9?"}));
 }
 
 void tst_service::amplifierHandlers_data()
