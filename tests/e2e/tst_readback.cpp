@@ -6,6 +6,7 @@
 #include "SessionInternals.h"
 #include "comm/Communication.h"
 #include "comm/TKTComPort.h"
+#include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TCheckBox.h"
 #include "ui/main/TCheckListBox.h"
@@ -27,6 +28,7 @@ private slots:
     void malformedRecord_data();
     void malformedRecord();
     void incompleteUntilAReadbackCompletes();
+    void unreadControlsTakeNoInput();
 };
 
 namespace {
@@ -265,7 +267,8 @@ void tst_readback::malformedRecord()
     QVERIFY(!r.P.MessageForm.isVisible());
     QVERIFY(!CommOf(f.Session)->CommandsDisabled);
     QVERIFY(f.Session->Poll().StatusPollActive());
-    QVERIFY(f.PeriodAdj->Enabled());
+    // ... the period's field greyed only when the period is what could not be read
+    QCOMPARE(f.PeriodAdj->Enabled(), lastSent != "*CFG? 0?");
     // ... while it says that its values are incomplete, and which record failed
     QVERIFY(f.windowTitle().endsWith("  - VALUES INCOMPLETE: \"" + lastSent +
                                      "\" could not be read"));
@@ -291,6 +294,60 @@ void tst_readback::incompleteUntilAReadbackCompletes()
     QVERIFY(f.Session->Readback().ReadbackFailure().isEmpty());
     QVERIFY(!f.ReadbackIncompletelbl->isVisibleTo(&f));
     QCOMPARE(f.windowTitle(), caption.section("  - VALUES INCOMPLETE", 0, 0));
+}
+
+void tst_readback::unreadControlsTakeNoInput()
+{
+    // Channel 4's record cannot be read once: channels 4 to 12 hold placeholders.
+    Readback r;
+    QVERIFY(r.Start({"--model", "7310-12", "--reply-once", "*CFG?4?=garbage"}));
+    TMainForm &f = r.Form;
+    f.Session->Poll().SetStatusTimerEnabled(false);
+    r.Initialize();
+    f.Session->Poll().SetStatusTimerEnabled(false);
+    QVERIFY(f.windowTitle().contains("VALUES INCOMPLETE"));
+    const QString notRead = "Not read from the instrument";
+    const QList<QWidget *> unread{f.ChWidthAdj[5], f.ChDelayAdj[4], f.ChEnablebox[5],
+                                  f.ChModeSel[12], f.ChAmplitudeAdj[6]};
+    for (QWidget *control : unread) {
+        auto *edit = qobject_cast<TPlusSpinEdit *>(control);
+        QVERIFY2(edit ? !edit->Enabled() : !control->isEnabled(), qPrintable(control->objectName()));
+        QVERIFY2(control->toolTip().split('\n').contains(notRead), qPrintable(control->objectName()));
+    }
+    QVERIFY(f.ChWidthAdj[3]->Enabled());
+    QVERIFY(!f.ChWidthAdj[3]->toolTip().contains(notRead));
+    QVERIFY(f.PeriodAdj->Enabled());
+
+    // Up on channel 5's width, by key and by its arrow: nothing goes out.
+    const TSettingRow &width = SettingRow(TSettingScope::Channel, "Width");
+    const std::optional<double> placeholder = f.Session->SettingValue(width, 5);
+    const double shown = f.ChWidthAdj[5]->Value();
+    const int mark = int(r.Emulator->Received().size());
+    f.ChWidthAdj[5]->setFocus();
+    QTest::keyClick(f.ChWidthAdj[5], Qt::Key_Up);
+    QTest::mouseClick(f.ChWidthAdj[5]->UpButton(), Qt::LeftButton);
+    f.ChEnablebox[5]->click();
+    f.Session->Queue().ProcessTasks();
+    QTest::qWait(100); // a good many task ticks
+    QCOMPARE(r.Emulator->Received().mid(mark), QStringList());
+    QVERIFY(f.Session->SettingValue(width, 5) == placeholder);
+    QCOMPARE(f.ChWidthAdj[5]->Value(), shown);
+
+    // A read-back that completes gives them values, and the controls back with their tips.
+    r.Initialize();
+    f.Session->Poll().SetStatusTimerEnabled(false);
+    for (QWidget *control : unread) {
+        auto *edit = qobject_cast<TPlusSpinEdit *>(control);
+        const bool amplitude = control == f.ChAmplitudeAdj[6]; // TTL: greyed by its rule
+        QVERIFY2((edit ? edit->Enabled() : control->isEnabled()) != amplitude,
+                 qPrintable(control->objectName()));
+        QVERIFY2(!control->toolTip().contains(notRead), qPrintable(control->objectName()));
+    }
+    QCOMPARE(f.ChWidthAdj[5]->Value(), 1e-6);
+    const int after = int(r.Emulator->Received().size());
+    QTest::mouseClick(f.ChWidthAdj[5]->UpButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(r.Emulator->Received().mid(after).size(), 1, 5000);
+    QVERIFY(r.Emulator->Received().last().startsWith(":PULS5:WIDT 0.00000"));
 }
 
 QTEST_MAIN(tst_readback)

@@ -300,6 +300,12 @@ public:
     void ApplySystemRules();
     void ApplyChannelRules(int chnum);
     void ApplyRule(const TSettingRow &row, int number);
+    // A setting not read from the instrument (InstrumentSession::SettingKnown) greys its
+    // control with the tip "Not read from the instrument" until a read gives it a value;
+    // a control is enabled only when its setting is known and its rule enables it. Every
+    // setting's, or one's.
+    void ApplyKnownStates();
+    void ApplyKnown(const TSettingRow &row, int number);
     void SetResolutionRanges();
 
     // ---- Storage bins (TMainForm_Bins.cpp) ----------------------------------------------

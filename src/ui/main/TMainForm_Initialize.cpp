@@ -27,6 +27,7 @@ void TMainForm::CreateReadbackParts()
     connect(&Session->Readback(), &SessionReadback::QueryRead, this, &TMainForm::ShowQueryValue);
     connect(&Session->Readback(), &SessionReadback::ReadbackStateChanged, this, &TMainForm::ShowReadbackState);
     connect(&Session->Readback(), &SessionReadback::InitializeEnded, this, &TMainForm::InitializeEnded);
+    connect(Session, &InstrumentSession::KnownSettingsChanged, this, &TMainForm::ApplyKnownStates);
     connect(Session, &InstrumentSession::Failure, this,
             [this](const QString &message) { ReportError(message); });
 }
@@ -78,6 +79,8 @@ void TMainForm::InitializeEnded(bool showProgress)
     ChPageControl->SetActivePageIndex(0);
     SystemPageControl->SetActivePageIndex(0);
     ApplySystemRules();
+    // The settings the read-back did not reach stay greyed, the period's field included.
+    ApplyKnownStates();
     if (showProgress && MessageForm)
         MessageForm->close();
     SystemPageControl->setVisible(true);

@@ -10,6 +10,12 @@
 #include <QGroupBox>
 
 namespace {
+// What greys a control, as dynamic properties: its rule disables it in the present modes,
+// its setting was not read from the instrument. Either is enough.
+constexpr char RuleOffProperty[] = "ruleDisabled";
+constexpr char NotReadProperty[] = "settingNotRead";
+const QString NotReadTip = QStringLiteral("Not read from the instrument");
+
 // A numeric field keeps its window enabled (it still takes the focus) and switches its
 // own state; every other control is switched as a widget.
 void SetControlEnabled(QWidget *control, bool on)
@@ -20,6 +26,24 @@ void SetControlEnabled(QWidget *control, bool on)
         numeric->SetEnabled(on);
     else
         control->setEnabled(on);
+}
+
+void ShowEnabled(QWidget *control)
+{
+    SetControlEnabled(control, !control->property(RuleOffProperty).toBool() &&
+                                   !control->property(NotReadProperty).toBool());
+}
+
+// The tip's line that says so, added or taken away; the tip's other lines (the setting's
+// own, a refusal) stay.
+void MarkNotRead(QWidget *control, bool notRead)
+{
+    QStringList tip = control->toolTip().split(u'\n', Qt::SkipEmptyParts);
+    tip.removeAll(NotReadTip);
+    if (notRead)
+        tip.append(NotReadTip);
+    control->setToolTip(tip.join(u'\n'));
+    control->setProperty(NotReadProperty, notRead);
 }
 
 } // namespace
@@ -38,7 +62,33 @@ void TMainForm::ApplyRule(const TSettingRow &row, int number)
         if (auto *group = qobject_cast<QGroupBox *>(control->parentWidget()))
             group->setEnabled(on);
     }
-    SetControlEnabled(control, on);
+    control->setProperty(RuleOffProperty, !on);
+    ShowEnabled(control);
+}
+
+void TMainForm::ApplyKnown(const TSettingRow &row, int number)
+{
+    QWidget *control = SettingControl(row, number);
+    if (!control)
+        return;
+    const bool notRead = !Session->SettingKnown(row, number);
+    // A setting known as before leaves its control to whatever else enables it.
+    if (!notRead && !control->property(NotReadProperty).toBool())
+        return;
+    MarkNotRead(control, notRead);
+    ShowEnabled(control);
+}
+
+void TMainForm::ApplyKnownStates()
+{
+    const int channels = qMin(Session->ChannelCount(), int(MaxChannels));
+    for (const TSettingRow &row : SettingTable()) {
+        if (row.Scope != TSettingScope::Channel)
+            ApplyKnown(row, -1);
+        else
+            for (int n = 1; n <= channels; ++n)
+                ApplyKnown(row, n);
+    }
 }
 
 void TMainForm::ApplyRules(TRuleSource source, int chnum)
