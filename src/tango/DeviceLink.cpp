@@ -35,7 +35,8 @@ class DeviceLink::Private
 {
 public:
     explicit Private(const TDeviceOptions &options)
-        : Folder(QString::fromStdString(options.SettingsFolder))
+        : Folder(QString::fromStdString(options.SettingsFolder), options.SettingsMaxFiles,
+                 options.SettingsMaxBytes)
     {
     }
 
@@ -104,27 +105,38 @@ void DeviceLink::Start()
 
 DeviceLink::~DeviceLink()
 {
+    Close();
+}
+
+std::string DeviceLink::Close()
+{
+    if (!d->Host)
+        return {};
     if (!d->Started) {
         // Never started: nothing of the host ran on another thread.
+        std::string last = d->Host->End();
         delete d->Host;
+        d->Host = nullptr;
         d->Snapshot.Close();
-        return;
+        return last;
     }
     // The session ends where it runs, possibly inside one of its reply waits (a load or a
     // drain under way): that wait returns at once, and the thread's event loop ends.
     SessionHost *host = d->Host;
-    auto ended = std::make_shared<std::promise<void>>();
+    auto ended = std::make_shared<std::promise<std::string>>();
     // The thread quits its own loop: nothing else wakes it from here on.
     host->Post([host, ended] {
-        host->End();
+        std::string last = host->End();
         QThread::currentThread()->quit();
-        ended->set_value();
+        ended->set_value(std::move(last));
     });
     std::future<void> gone = d->Thread.Gone.get_future();
-    ended->get_future().wait();
+    std::string last = ended->get_future().get();
     gone.wait();
     d->Thread.wait();
+    d->Host = nullptr;
     d->Snapshot.Close();
+    return last;
 }
 
 DeviceSnapshot &DeviceLink::Snapshot()

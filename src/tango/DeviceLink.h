@@ -24,7 +24,10 @@ struct TDeviceOptions
     int PollPeriodMs = 1000; // the status poll
     int RetryPeriodMs = 3000; // in FAULT, the next try to find the instrument
     std::string SettingsFolder; // absolute; SaveSettings and LoadSettings name files in it
+    long long SettingsMaxFiles = 0; // the folder's limits, within the host's (0: the host's)
+    long long SettingsMaxBytes = 0;
     bool ServiceCommands = false; // SendLine may send the service window's commands
+    std::string LastResult; // the outcome the device's previous making left (Init)
 };
 
 // A request's outcome: on failure Reason names the kind ("KT7310_OffGrid") and Text says
@@ -47,8 +50,11 @@ public:
     // Starts the session's thread: the search for the instrument begins. A server's
     // devices are all made before any starts, so that a scan knows every port named.
     void Start();
-    // The session ends (the port is given up), then its thread.
-    ~DeviceLink();
+    // The session ends (the port is given up), then its thread. Returns LastResult as the
+    // session left it (work under way told abandoned), for the device's next making.
+    std::string Close();
+    ~DeviceLink(); // Close, unless done
+
     DeviceLink(const DeviceLink &) = delete;
     DeviceLink &operator=(const DeviceLink &) = delete;
 

@@ -2,6 +2,7 @@
 
 #include "protocol/ModelTable.h"
 #include "tango/DeviceAttributes.h"
+#include "tango/HostRights.h"
 #include "tango/KT7310Class.h"
 #include "tango/PortProperty.h"
 #include "tango/SettingsFolder.h"
@@ -63,8 +64,8 @@ TDeviceOptions KT7310::ReadProperties(std::string &model)
     TDeviceOptions options;
     options.Name = get_name();
     // In the order of the class's list: Port, Baud, PollPeriod, RetryPeriod,
-    // SettingsFolder, ServiceCommands, Model, LastModel. The device's own value, else the
-    // class's.
+    // SettingsFolder, ServiceCommands, Model, LastModel, SettingsMaxFiles,
+    // SettingsMaxBytes. The device's own value, else the class's.
     Tango::DbData data, defaults;
     for (const KT7310Class::TProperty &p : KT7310Class::Properties()) {
         data.push_back(Tango::DbDatum(p.Name));
@@ -93,9 +94,30 @@ TDeviceOptions KT7310::ReadProperties(std::string &model)
         data[4] >> folder;
     options.SettingsFolder = folder.empty() ? SettingsFolder::DefaultFolder(get_name()).toStdString()
                                             : folder;
+    // Any client may set a property: what the server's host allows bounds it.
+    if (!SettingsFolder::InsideRoot(QString::fromStdString(options.SettingsFolder)) &&
+        options.ConfigError.empty())
+        options.ConfigError = "SettingsFolder property: \"" + folder +
+                              "\" lies outside the settings root that the server's host allows "
+                              "(its option --settings-root or KT7310_SETTINGS_ROOT); no settings "
+                              "file is read or written there.";
     bool service = false;
-    if (!data[5].is_empty() && (data[5] >> service))
-        options.ServiceCommands = service;
+    if (!data[5].is_empty() && (data[5] >> service) && service) {
+        options.ServiceCommands = HostRights::ServiceCommandsAllowed();
+        if (!options.ServiceCommands)
+            WARN_STREAM << "ServiceCommands is true, but the server's host does not allow service "
+                           "commands (--allow-service-commands, KT7310_SERVICE_COMMANDS): they are "
+                           "refused." << ENDLOG;
+    }
+    const std::pair<long long *, long long> limits[] = {
+        {&options.SettingsMaxFiles, HostRights::MaxFiles()},
+        {&options.SettingsMaxBytes, HostRights::MaxBytes()}};
+    for (std::size_t i = 0; i < std::size(limits); ++i) {
+        Tango::DevLong64 value = 0;
+        *limits[i].first = limits[i].second;
+        if (!data[8 + i].is_empty() && (data[8 + i] >> value) && value > 0)
+            *limits[i].first = std::min<long long>(value, limits[i].second);
+    }
     // The model whose attributes are made now: the one named, or else the one last found.
     model.clear();
     FLastModel.clear();
@@ -122,7 +144,8 @@ void KT7310::init_device()
     }
     FClosing = false;
     std::string model;
-    const TDeviceOptions options = ReadProperties(model);
+    TDeviceOptions options = ReadProperties(model);
+    options.LastResult = FCarriedResult;
     FLink = std::make_unique<DeviceLink>(options, DeviceAttributeList(model));
     FApplied = 0;
     FValuesValid = false;
@@ -160,7 +183,8 @@ void KT7310::delete_device()
     if (FEvents.joinable())
         FEvents.join();
     // The attributes stay: an Init keeps them (their subscribers and polling with them),
-    // and the device's end takes them with it.
+    // and the device's end takes them with it. So does LastResult's text.
+    FCarriedResult = FLink->Close();
     FLink.reset();
 }
 

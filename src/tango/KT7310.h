@@ -74,6 +74,7 @@ private:
     std::map<std::string, TValueBuffer> FBuffers;
     std::string FStatus;
     std::string FLastModel; // as the property LastModel holds it
+    std::string FCarriedResult; // LastResult, from one Init to the next
     Tango::DevState FLogged = Tango::UNKNOWN; // the state last logged
     bool FValuesValid = false; // as last pushed
 };

@@ -37,17 +37,26 @@ const std::vector<KT7310Class::TProperty> &KT7310Class::Properties()
         {"PollPeriod", "1000", "The status poll (run state, shot count), in ms."},
         {"RetryPeriod", "3000", "In FAULT, the time before the next search, in ms."},
         {"SettingsFolder", "",
-         "The folder of the settings files SaveSettings and LoadSettings name. Unset: a folder "
-         "named after the device in the server's working folder."},
+         "The folder of the settings files SaveSettings and LoadSettings name, inside the "
+         "settings root the server's host allows (--settings-root, KT7310_SETTINGS_ROOT; the "
+         "working folder by default): a folder outside is a FAULT. Unset: a folder named after "
+         "the device in the server's working folder."},
         {"ServiceCommands", "false",
          "true lets SendLine send the service window's commands (unlock, calibration, serial "
-         "number, badge)."},
+         "number, badge), when the server's host allows them (--allow-service-commands, "
+         "KT7310_SERVICE_COMMANDS=1); otherwise they are refused."},
         {"Model", "",
          "The model whose attributes are made at the start, before the instrument answers "
          "(7310-6, 7310-12, 7310-24, 7310-36, 462K-..., 410-...). Unset: LastModel."},
         {"LastModel", "",
          "The model the device last found, kept by the device itself: its attributes are "
          "made at the next start when Model is unset."},
+        {"SettingsMaxFiles", "",
+         "The most files SaveSettings lets the settings folder hold; at most, and by default, "
+         "what the server's host allows (--settings-max-files, KT7310_SETTINGS_MAX_FILES, 200)."},
+        {"SettingsMaxBytes", "",
+         "The most bytes SaveSettings lets the settings folder hold; at most, and by default, "
+         "what the server's host allows (--settings-max-bytes, KT7310_SETTINGS_MAX_BYTES, 64 MiB)."},
     };
     return properties;
 }

@@ -3,6 +3,7 @@
 #include "base/ReadableText.h"
 #include "comm/PortName.h"
 #include "comm/PortOpenFailure.h"
+#include "protocol/CommandLineCheck.h"
 #include "protocol/CommandScript.h"
 #include "protocol/ModelTable.h"
 #include "protocol/SettingCommands.h"
@@ -47,9 +48,11 @@ const char *ReasonOf(InstrumentSession::TChangeRefusal::TKind kind)
 
 SessionHost::SessionHost(const TDeviceOptions &options, std::vector<TDeviceAttribute> attributes,
                          DeviceSnapshot &snapshot)
-    : FOptions(options), FFolder(QString::fromStdString(options.SettingsFolder)),
+    : FOptions(options), FFolder(QString::fromStdString(options.SettingsFolder), options.SettingsMaxFiles,
+              options.SettingsMaxBytes),
       FSnapshot(snapshot), FRetry(new QTimer(this)), FAttributes(std::move(attributes))
 {
+    FLastResult = QString::fromLatin1(options.LastResult);
     FRetry->setSingleShot(true);
     FRetry->setInterval(options.RetryPeriodMs);
     connect(FRetry, &QTimer::timeout, this, &SessionHost::Connect);
@@ -105,8 +108,16 @@ void SessionHost::Begin()
     Connect();
 }
 
-void SessionHost::End()
+std::string SessionHost::End()
 {
+    if (!FWork.isEmpty()) {
+        // The device is made anew (Init) with this text as its LastResult: a client that
+        // waits for the outcome learns that there is none.
+        FLastResult = FWork + QStringLiteral(" abandoned by Init") +
+                      (FProgress.isEmpty() ? QString() : QStringLiteral(" at ") + FProgress) +
+                      QLatin1Char('.');
+        FWork.clear();
+    }
     FEnded = true;
     FRetry->stop();
     FClaim.reset();
@@ -118,6 +129,7 @@ void SessionHost::End()
         FSession->deleteLater();
         FSession = nullptr;
     }
+    return FLastResult.toLatin1().toStdString();
 }
 
 void SessionHost::Connect()
@@ -521,6 +533,8 @@ void SessionHost::Run(bool on, const TDone &done)
         ready = QueueRoom();
     if (!ready.Ok)
         return done(ready);
+    if (!on)
+        StopWork();
     // The state follows once the instrument confirmed the line (RunStateChanged).
     const quint64 next = FSession->Queue().NextTicket();
     FCatching = true;
@@ -644,31 +658,48 @@ TDeviceResult SessionHost::RecallBin(int bin)
 
 TDeviceResult SessionHost::SaveSettings(const std::string &name)
 {
-    QString path;
-    const TDeviceResult where = FFolder.WritePath(QString::fromLatin1(name), path);
-    if (!where.Ok)
-        return where;
+    const QString fileName = QString::fromLatin1(name);
+    const TDeviceResult allowed = FFolder.CheckSave(fileName);
+    if (!allowed.Ok)
+        return allowed;
     TDeviceResult ready = Ready(true);
     if (!ready.Ok)
         return ready;
-    const QString fileName = QString::fromLatin1(name);
     BeginWork(FileWork, QStringLiteral("Saving %1").arg(fileName));
-    Later([this, path, fileName] {
+    Later([this, fileName] {
         if (FEnded || FFaulted || !FSession)
             return; // the end or the fault has said so
-        const QString error = FSession->Files().SaveSettings(path);
-        if (FEnded || FFaulted)
+        // The file describes the instrument as it is now, all of it or not at all; the
+        // folder is looked at again once the read-back is over (it may have changed).
+        const bool read = FSession->Readback().Initialize(false);
+        if (FEnded || FFaulted || FSession->Link().Terminating())
             return;
-        Finish(error.isEmpty() ? TDeviceResult{} : Failed("KT7310_SaveFailed", error),
+        if (FStopped)
+            return Finish({}, QStringLiteral("Saving %1 stopped by Stop; nothing was saved.").arg(fileName));
+        if (!read)
+            return Finish(Failed("KT7310_SaveFailed", FSession->Readback().ReadbackFailure() +
+                                                          QStringLiteral(" The settings were not saved.")),
+                          {});
+        Finish(FFolder.Save(fileName, FSession->Readback().SettingsList()),
                QStringLiteral("Settings saved to %1.").arg(fileName));
     });
     return {true, {}, ("Saving " + name + "; LastResult gives the outcome."), {}};
+}
+
+void SessionHost::StopWork()
+{
+    if (FWork.isEmpty() || FStopped)
+        return;
+    FStopped = true;
+    if (FWorkKind == FileWork)
+        FSession->Files().CancelLoad(); // nothing when a save runs
 }
 
 void SessionHost::BeginWork(TWorkKind kind, const QString &what)
 {
     FWorkKind = kind;
     FWork = what;
+    FStopped = false;
     FProgress.clear();
     FLastFailure.clear();
     PublishState();
@@ -716,11 +747,13 @@ TDeviceResult SessionHost::LoadSettings(const std::string &name)
         return read;
     // The whole file is checked before any of it goes out; a line the server does not
     // know is named by its number only (the file's text is not the client's to read).
-    QList<int> unknown = UnknownSettingLines(lines);
+    // A line of two commands or too long is no setting line however it begins.
+    QList<int> unknown = UnknownSettingLines(lines) + BadCommandLines(lines);
     for (int i = 0; i < lines.size(); ++i)
-        if (!CommandScript::IsComment(lines[i]) && !IsPrintableLatin1(lines[i]) && !unknown.contains(i + 1))
+        if (!CommandScript::IsComment(lines[i]) && !IsPrintableLatin1(lines[i]))
             unknown << i + 1;
     std::sort(unknown.begin(), unknown.end());
+    unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
     if (!unknown.isEmpty())
         return Failed("KT7310_FileError",
                       QStringLiteral("The settings file \"%1\" holds %2 line(s) that are no setting "
@@ -752,6 +785,20 @@ TDeviceResult SessionHost::LoadSettings(const std::string &name)
             Sync();
             return;
         }
+        if (FStopped) {
+            // The line last sent, by its number in the file.
+            int line = 0;
+            for (int sent = 0; line < lines.size() && sent < result.Sent; ++line)
+                sent += CommandScript::IsComment(lines[line]) ? 0 : 1;
+            QString text = QStringLiteral("Loading %1 stopped at line %2 of %3 by Stop.")
+                               .arg(fileName)
+                               .arg(line)
+                               .arg(lines.size());
+            if (!result.ReadBack)
+                text += QStringLiteral(" The configuration could not be read back: ") +
+                        FSession->Readback().ReadbackFailure();
+            return Finish({}, text);
+        }
         Finish(LoadOutcome(result), QStringLiteral("Settings loaded from %1.").arg(fileName));
     });
     return {true, {}, ("Loading " + name + "; LastResult gives the outcome."), {}};
@@ -781,11 +828,15 @@ void SessionHost::SendLine(const std::string &bytes, const TDone &done)
         return done(Failed("KT7310_BadLine",
                            QStringLiteral("SendLine sends one line of printable characters "
                                           "(ISO 8859-1, no CR or LF); nothing was sent.")));
-    if (IsServiceCommand(line) && !FOptions.ServiceCommands)
+    if (const TCommandLineFault fault = CommandLineFault(line); fault != TCommandLineFault::None)
+        return done(Failed("KT7310_BadLine",
+                           CommandLineFaultText(fault) + QStringLiteral(" Nothing was sent.")));
+    if (CarriesServiceCommand(line) && !FOptions.ServiceCommands)
         return done(Failed("KT7310_ServiceCommand",
                            QStringLiteral("Security, calibration, serial-number and badge "
-                                          "commands are refused while the device property "
-                                          "ServiceCommands is false; nothing was sent.")));
+                                          "commands are refused unless the device property "
+                                          "ServiceCommands is true and the server's host allows "
+                                          "them; nothing was sent.")));
     TDeviceResult ready = Ready(true);
     if (ready.Ok)
         ready = QueueRoom();

@@ -37,7 +37,9 @@ public:
     ~SessionHost() override;
 
     void Begin(); // the first search
-    void End();   // the session ends, the timers stop: before the thread quits
+    // The session ends, the timers stop: before the thread quits. The LastResult the
+    // device's next making starts with (work under way is told abandoned by Init).
+    std::string End();
 
     // Hands a request over from any thread; it runs on the session's thread, in the order
     // handed over. The hand-over is a queue under a standard mutex and a wake-up event that
@@ -94,6 +96,10 @@ private:
         ReadWork, // a refresh or a recall: ends with the read-back
     };
     void BeginWork(TWorkKind kind, const QString &what);
+    // A Stop ends the work under way: a load sends no further line (its read-back still
+    // follows, so that the attributes show what the instrument holds), a save writes no
+    // file; a read-back (Refresh, RecallBin) reads on, the stop line going first.
+    void StopWork();
     void Finish(const TDeviceResult &result, const QString &done);
     TDeviceResult LoadOutcome(const TLoadResult &result) const;
     // The port's claim taken, or FAULT naming its holder.
@@ -135,6 +141,7 @@ private:
     TWorkKind FWorkKind = NoWork;
     QString FWork;          // "Loading rig.txt"
     QString FProgress;      // "line 140 of 400"
+    bool FStopped = false;  // a Stop ended the work under way
     QString FLastResult;    // the outcome of the last work
     QString FLastFailure;   // the same when it failed, for the status until the next  // a property that cannot be taken: no search until Init
     QString FFault;         // why, for Status

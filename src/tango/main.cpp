@@ -3,6 +3,7 @@
 // Tango serves the requests on its own threads; each device's instrument session runs on
 // a Qt thread of its own (DeviceLink).
 
+#include "tango/HostRights.h"
 #include "tango/KT7310Class.h"
 #include "tango/Usage.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
 {
     if (const std::optional<int> code = KT7310_ns::AnswerUsageOptions(argc, argv))
         return *code;
+    // The host's own options, before Tango reads the command line.
+    HostRights::Take(argc, argv);
     // The sessions' threads need the application object; its event loop is not run.
     QCoreApplication application(argc, argv);
     // Numbers read and written the same whatever the user's locale is.

@@ -310,7 +310,10 @@ class TangoServerTest(unittest.TestCase):
         cls.port = free_port()
         os.makedirs(os.path.join(cls.folder, "locks"))
         env = dict(os.environ, KT7310_PORT_DIR=os.path.join(cls.folder, "ports"),
-                   KT7310_LOCK_DIR=os.path.join(cls.folder, "locks"), HOME=cls.folder)
+                   KT7310_LOCK_DIR=os.path.join(cls.folder, "locks"), HOME=cls.folder,
+                   # What the host allows: the settings folders under the tests' folder,
+                   # the service commands where a device's property asks for them.
+                   KT7310_SETTINGS_ROOT=cls.folder, KT7310_SERVICE_COMMANDS="1")
         env.pop("TANGO_HOST", None)  # /etc/tangorc's host does not exist here
         cls.log = open(os.path.join(cls.folder, "server.log"), "w+")
         cls.server = subprocess.Popen(
@@ -845,12 +848,21 @@ class TangoServerTest(unittest.TestCase):
                          "\r\n:SYST:SEC 48213\r\n",
             "comments.txt": "// nothing but\r\n// comments\r\n",
             ".hidden": "\r\n".join(good),
+            # Lines that begin as setting lines and carry more: a second command, or more
+            # than the instrument reads of a line.
+            "two.txt": good[0] + "\r\n:SYST:SYNC T0;:SYST:SEC 48213\r\n" + good[1] + "\r\n",
+            "longline.txt": good[0] + "\r\n" + good[1] + "\r\n:PULS3:DEL 0.000002" + "0" * (1 << 20) + "\r\n",
         }
         for name, text in files.items():
             with open(os.path.join(folder, name), "w", newline="") as f:
                 f.write(text)
         with open(os.path.join(folder, "big.txt"), "wb") as f:
             f.truncate(20 * 1024 * 1024)
+        golden = os.path.join(folder, "golden.txt")  # a facility's, write-protected
+        if not os.path.exists(golden):
+            with open(golden, "w", newline="") as f:
+                f.write(good[0] + "\r\n")
+            os.chmod(golden, 0o444)
         for name, make in (("link.txt", lambda p: os.symlink(outside, p)),
                            ("fifo", os.mkfifo), ("dir", os.mkdir)):
             p = os.path.join(folder, name)
@@ -885,12 +897,21 @@ class TangoServerTest(unittest.TestCase):
         ("LoadSettings", "big.txt", "KT7310_FileError"),
         ("LoadSettings", "mixed.txt", "KT7310_FileError"),
         ("LoadSettings", "comments.txt", "KT7310_FileError"),
+        ("LoadSettings", "two.txt", "KT7310_FileError"),
+        ("LoadSettings", "longline.txt", "KT7310_FileError"),
         ("LoadSettings", "good.txt", None),
         ("SaveSettings", None, "KT7310_BadFileName"),
         ("SaveSettings", "../outside.txt", "KT7310_BadFileName"),
         ("SaveSettings", "link.txt", "KT7310_BadFileName"),
         ("SaveSettings", "dir", "KT7310_BadFileName"),
         ("SaveSettings", "fifo", "KT7310_BadFileName"),
+        ("SaveSettings", "CON", "KT7310_BadFileName"),
+        ("SaveSettings", "nul.txt", "KT7310_BadFileName"),
+        ("SaveSettings", "COM1", "KT7310_BadFileName"),
+        ("SaveSettings", "trail.", "KT7310_BadFileName"),
+        ("SaveSettings", "x ", "KT7310_BadFileName"),
+        ("SaveSettings", "-rf", "KT7310_BadFileName"),
+        ("SaveSettings", "golden.txt", "KT7310_SaveFailed"),
         ("SaveSettings", "saved.txt", None),
     ]
 
@@ -936,6 +957,10 @@ class TangoServerTest(unittest.TestCase):
         with self.assertRaises(tango.DevFailed) as caught:
             d.LoadSettings("mixed.txt")
         self.assertIn("line 2, 4", caught.exception.args[0].desc)
+        for name, number in (("two.txt", "line 2."), ("longline.txt", "line 3.")):
+            with self.assertRaises(tango.DevFailed) as caught:
+                d.LoadSettings(name)
+            self.assertIn(number, caught.exception.args[0].desc)
         self.assertTrue(wait_for(lambda: self.ready(d), 10))
 
     def test_list_settings_names_what_load_takes(self):
@@ -947,6 +972,71 @@ class TangoServerTest(unittest.TestCase):
         for name in (".hidden", "link.txt", "fifo", "dir"):
             self.assertNotIn(name, names)
 
+    def test_a_save_on_the_folders_terms(self):
+        d = self.d12
+        folder, outside, _ = self.settings_files()
+        with open(outside, "rb") as f:
+            outside_bytes = f.read()
+        # A link put in the file's place while the configuration is read back is replaced,
+        # never followed.
+        race = os.path.join(folder, "race.txt")
+        if os.path.lexists(race):
+            os.remove(race)
+        d.SaveSettings("race.txt")
+        os.symlink(outside, race)
+        self.assertTrue(wait_for(lambda: self.ready(d), 20), d.status())
+        self.assertTrue(d.LastResult.startswith('Saving race.txt failed: "race.txt" is a link'), d.LastResult)
+        with open(outside, "rb") as f:
+            self.assertEqual(f.read(), outside_bytes)
+        os.remove(race)
+        # No file of the save's own is left beside it.
+        self.assertEqual([n for n in os.listdir(folder) if ".saving-" in n], [])
+
+    def long_load_file(self, name, count=400):
+        lines = [":PULS%d:DEL %.11f" % (1 + i % 12, (i + 1) * 1e-9) for i in range(count)]
+        os.makedirs(self.settings12, exist_ok=True)
+        with open(os.path.join(self.settings12, name), "w", newline="") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        return lines
+
+    def test_stop_ends_a_load(self):
+        d, reader, emulator = self.d12, self.proxy("test/kt7310/12"), self.emulators[2]
+        lines = self.long_load_file("stop.txt")
+        before = len(emulator.received())
+        d.LoadSettings("stop.txt")
+        self.assertTrue(wait_for(lambda: len(emulator.received()) - before >= 20, 20))
+        latencies = []
+        for _ in range(20):  # reads answered meanwhile
+            start = time.monotonic()
+            reader.read_attribute("Ch5Width")
+            latencies.append(time.monotonic() - start)
+            time.sleep(0.02)
+        d.Stop()
+        stopped = len(emulator.received())
+        self.assertTrue(wait_for(lambda: self.ready(d), 20), d.status())
+        sent = emulator.received()[before:]
+        self.assertIn(":PULS0:STAT OFF", sent)
+        load_lines = [l for l in sent if l in lines]
+        # No line of the file after the stop line; at most the one on the wire went with it.
+        self.assertEqual([l for l in sent[sent.index(":PULS0:STAT OFF"):] if l in lines], [])
+        self.assertLessEqual(len(load_lines), stopped - before)
+        self.assertEqual(d.state(), tango.DevState.ON)
+        match = re.fullmatch(r"Loading stop.txt stopped at line (\d+) of 400 by Stop\.", d.LastResult)
+        self.assertIsNotNone(match, d.LastResult)
+        self.assertEqual(int(match.group(1)), len(load_lines))
+        print("\nread latency during a load: max %.1f ms over %d reads"
+              % (max(latencies) * 1000, len(latencies)), file=sys.stderr)
+
+    def test_init_abandons_a_load(self):
+        d, emulator = self.d12, self.emulators[2]
+        self.long_load_file("init.txt")
+        before = len(emulator.received())
+        d.LoadSettings("init.txt")
+        self.assertTrue(wait_for(lambda: len(emulator.received()) - before >= 10, 20))
+        d.Init()
+        self.assertTrue(wait_for(lambda: self.ready(d), 20), d.status())
+        self.assertRegex(d.LastResult, r"^Loading init.txt abandoned by Init at line \d+ of 400\.$")
+
     SEND_LINES = [
         # (the argument, the reason or None, the lines on the wire)
         (":PULS3:DEL 0.000001\r:PULS4:DEL 0.000002", "KT7310_BadLine", []),
@@ -956,6 +1046,12 @@ class TangoServerTest(unittest.TestCase):
         (":PULS3:DEL 0.000001\x85", "KT7310_BadLine", []),
         ("*IDN?\u20ac".encode("utf-8"), "KT7310_BadLine", []),
         ("", "KT7310_BadLine", []),
+        # One command per line, whatever the service commands' property says.
+        (":PULS1:DEL 0.000001;:SYST:SEC 48213", "KT7310_BadLine", []),
+        (";*SER 5", "KT7310_BadLine", []),
+        ("*IDN?;:SYST:SEC 48213", "KT7310_BadLine", []),
+        (":PULS1:DEL 0.000001" + "0" * 5000, "KT7310_BadLine", []),
+        (":PULS1:DEL 0.000001 :SYST:SEC 48213", "KT7310_ServiceCommand", []),
         (":SYST:SEC 48213", "KT7310_ServiceCommand", []),
         (":system:security 48213", "KT7310_ServiceCommand", []),
         (":PULS3:CAL:DEL 26", "KT7310_ServiceCommand", []),
@@ -995,6 +1091,9 @@ class TangoServerTest(unittest.TestCase):
         # (the session may read back what the line changed)
         self.assertEqual(self.lines_after(self.emulators[1], lambda: self.d36.SendLine(":SYST:SEC 48213"), 1)[0],
                          ":SYST:SEC 48213")
+        with self.assertRaises(tango.DevFailed) as caught:
+            self.d36.SendLine("*IDN?;:SYST:SEC 48213")
+        self.assertEqual(caught.exception.args[0].reason, "KT7310_BadLine")
 
     def test_dev_restart_leaves_the_other_devices_alone(self):
         admin = self.proxy("dserver/kt7310-tango/test")
@@ -1119,7 +1218,7 @@ class TangoServerTest(unittest.TestCase):
                 self.assertNotIn("Uninitialised", text, command.cmd_name)
 
     PROPERTIES = ("Port", "Baud", "PollPeriod", "RetryPeriod", "SettingsFolder", "ServiceCommands",
-                  "Model")
+                  "Model", "SettingsMaxFiles", "SettingsMaxBytes")
 
     def test_tangos_log(self):
         d, admin = self.d12, self.proxy("dserver/kt7310-tango/test")
@@ -1364,6 +1463,59 @@ class TangoDatabaseTest(unittest.TestCase):
         # The model found is kept for the next start.
         self.assertEqual(list(self.database.db.get_device_property("test/kt7310/db", "LastModel")["LastModel"]),
                          ["7310-12"])
+
+    def with_properties(self, name, properties, check):
+        """check(device) with the properties set in the database and the device made again
+        (Init), then the device as it was."""
+        d = self.proxy(name)
+        d.put_property(properties)
+        try:
+            d.Init()
+            check(d)
+        finally:
+            d.delete_property(list(properties))
+            d.Init()
+
+    def test_the_database_cannot_widen_the_hosts_rights(self):
+        # A folder outside the host's settings root (the working folder here): FAULT, why.
+        def outside(d):
+            self.assertTrue(wait_for(lambda: "SettingsFolder" in d.status(), 10), d.status())
+            self.assertEqual(d.state(), tango.DevState.FAULT)
+            self.assertIn("outside the settings root", d.status())
+            self.assertEqual(list(d.ListSettings()), [])
+        for name in ("test/kt7310/off", "test/kt7310/db"):
+            with self.subTest(device=name):
+                self.with_properties(name, {"SettingsFolder": ["/etc"]}, outside)
+                self.with_properties(name, {"SettingsFolder": [os.path.join(self.folder, "in", "..", "..")]},
+                                     outside)
+
+        # The service commands without the host's consent: nothing sent.
+        def service(d):
+            self.assertTrue(wait_for(lambda: TangoServerTest.ready(d), 20), d.status())
+            before = len(self.emulator.received())
+            with self.assertRaises(tango.DevFailed) as caught:
+                d.SendLine(":SYST:SEC 48213")
+            self.assertEqual(caught.exception.args[0].reason, "KT7310_ServiceCommand")
+            self.assertIn("host", caught.exception.args[0].desc)
+            time.sleep(0.3)
+            self.assertEqual(self.emulator.received()[before:], [])
+        self.with_properties("test/kt7310/db", {"ServiceCommands": ["true"]}, service)
+
+        # A folder's limit of files: a new file beyond it is refused, one in place of a
+        # file of the folder is not.
+        def quota(d):
+            self.assertTrue(wait_for(lambda: TangoServerTest.ready(d), 20), d.status())
+            d.SaveSettings("first.txt")
+            self.assertTrue(wait_for(lambda: TangoServerTest.ready(d), 20), d.status())
+            self.assertEqual(d.LastResult, "Settings saved to first.txt.")
+            d.SaveSettings("second.txt")
+            self.assertTrue(wait_for(lambda: TangoServerTest.ready(d), 20), d.status())
+            self.assertIn("beyond its limit of 1 files", d.LastResult)
+            self.assertEqual(list(d.ListSettings()), ["first.txt"])
+            d.SaveSettings("first.txt")
+            self.assertTrue(wait_for(lambda: TangoServerTest.ready(d), 20), d.status())
+            self.assertEqual(d.LastResult, "Settings saved to first.txt.")
+        self.with_properties("test/kt7310/db", {"SettingsMaxFiles": ["1"]}, quota)
 
 
 if __name__ == "__main__":
