@@ -48,6 +48,11 @@ bool SessionReadback::Initialize(bool report)
     }
 
     FPoll.Stop();
+    // Changes queued before a read-back that does not come through the queue (a settings
+    // file's save or load) go out first, so that it reads what they set. Inside a drain
+    // (a refresh, a recall) the lines behind it wait for their turn.
+    if (!FQueue.TaskRunning() && FQueue.CommandsQueued() && !port.Abandoned())
+        FQueue.ProcessTasks();
     if (port.Abandoned()) {
         // The port was given up: every query would come back empty at once. Nothing is
         // asked, and nothing claims that a reply could not be read.
