@@ -22,6 +22,7 @@ private slots:
     void stopGoesFirstAndSupersedesStarts();
     void runStateFollowsOnlyTheInstrument();
     void recallComesAfterTheLinesBeforeIt();
+    void savedFileHoldsTheChangesBeforeIt();
 };
 
 namespace {
@@ -263,6 +264,23 @@ void tst_sessionoutcomes::recallComesAfterTheLinesBeforeIt()
     QCOMPARE(wire.at(1), QString("*RCL 2"));
     QCOMPARE(r.Session.SettingValue(delay, 1), 1e-6);
     QCOMPARE(Held(r.Session, ":PULS1:DEL"), 1e-6);
+}
+
+void tst_sessionoutcomes::savedFileHoldsTheChangesBeforeIt()
+{
+    SessionRig r;
+    QVERIFY(r.Start({"--model", "7310-12"}));
+    const TSettingRow &delay = Row(TSettingScope::Channel, "Delay");
+    r.Session.RequestChange(delay, 4, 7e-6);
+    const int from = r.ReceivedCount();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rig.txt"));
+    QCOMPARE(r.Session.Files().SaveSettings(file), QString());
+    const QStringList wire = r.ReceivedFrom(from);
+    QVERIFY(wire.size() > 2);
+    QCOMPARE(wire.first(), QString(":PULS4:DEL 0.00000700000"));
+    QVERIFY(!r.Session.Queue().CommandsQueued());
+    QCOMPARE(r.Session.SettingValue(delay, 4), 7e-6);
 }
 
 QTEST_GUILESS_MAIN(tst_sessionoutcomes)
