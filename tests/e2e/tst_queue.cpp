@@ -21,7 +21,7 @@ private slots:
     void initTestCase();
     void quickChangesGoOutInOneDrain();
     void changesDuringAnInitializationSendNothing();
-    void recallGoesBeforeQueuedCommands();
+    void queuedCommandsGoBeforeTheRecall();
     void commandsArrivingMidDrainKeepTheirOrder();
     void moreThanAHundredCommands();
     void idleTickDoesNothing();
@@ -35,6 +35,15 @@ private:
 };
 
 namespace {
+// Lines queued without a setting are named as they are, in quotes.
+QString Quoted(const QStringList &lines)
+{
+    QStringList quoted;
+    for (const QString &line : lines)
+        quoted << '"' + line + '"';
+    return quoted.join(", ");
+}
+
 // Distinct widths on the 250 ps grid.
 QStringList Widths(int first, int count)
 {
@@ -108,24 +117,26 @@ void tst_queue::changesDuringAnInitializationSendNothing()
     QVERIFY(c.Form.Session->Poll().StatusPollActive());
 }
 
-void tst_queue::recallGoesBeforeQueuedCommands()
+// A recall takes its place in the queue's order: the changes queued before it go out
+// first, and its read-back then shows what the bin holds.
+void tst_queue::queuedCommandsGoBeforeTheRecall()
 {
     ControlPanel c;
     QVERIFY(c.Start());
     c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
-    c.Form.Session->Queue().QueuedCommandToPort(":PULS2:DEL 0.00000300000");
-    c.Form.Session->Queue().QueuedCommandToPort(":PULS2:WIDT 0.00000400000");
+    const QStringList queued = {":PULS2:DEL 0.00000300000", ":PULS2:WIDT 0.00000400000"};
+    for (const QString &line : queued)
+        c.Form.Session->Queue().QueuedCommandToPort(line);
     c.Form.Session->Queue().RequestRecall(3);
     c.Form.Session->Queue().ProcessTasks();
 
     const QStringList sent = c.ReceivedFrom(mark);
     QVERIFY(sent.size() > 4);
-    QCOMPARE(sent.first(), QString("*RCL 3"));
-    QCOMPARE(sent.mid(sent.size() - 2),
-             (QStringList{":PULS2:DEL 0.00000300000", ":PULS2:WIDT 0.00000400000"}));
-    // the re-initialization in between: queries only, the channel records among them
-    const QStringList reread = sent.mid(1, sent.size() - 3);
+    QCOMPARE(sent.mid(0, 2), queued);
+    QCOMPARE(sent.at(2), QString("*RCL 3"));
+    // the re-initialization after it: queries only, the channel records among them
+    const QStringList reread = sent.mid(3);
     QVERIFY(reread.size() > 10);
     for (const QString &line : reread)
         QVERIFY2(line.endsWith('?'), qPrintable(line));
@@ -211,14 +222,13 @@ void tst_queue::idleTickDoesNothing()
 
 void tst_queue::instrumentLostOrSlowDuringADrain_data()
 {
-    QTest::addColumn<bool>("killed");   // else answers each line later than the time-out
-    QTest::addColumn<int>("commands");  // queued
-    QTest::addColumn<int>("questions"); // "Communications lost. Restart?"
-    QTest::addColumn<QStringList>("informations");
-    QTest::newRow("instrument killed: one question, the rest not sent")
-        << true << 30 << 1 << QStringList{"30 commands were not sent."};
+    QTest::addColumn<bool>("killed");      // else answers each line later than the time-out
+    QTest::addColumn<int>("commands");     // queued
+    QTest::addColumn<int>("questions");    // "Communications lost. Restart?"
+    QTest::addColumn<int>("firstNotSent"); // the lines from it on are named as not sent
+    QTest::newRow("instrument killed: one question, the rest not sent") << true << 30 << 1 << 0;
     QTest::newRow("instrument slow: one question, the drain ends, the rest not sent")
-        << false << 3 << 1 << QStringList{"2 commands were not sent."};
+        << false << 3 << 1 << 1;
 }
 
 void tst_queue::instrumentLostOrSlowDuringADrain()
@@ -226,7 +236,7 @@ void tst_queue::instrumentLostOrSlowDuringADrain()
     QFETCH(bool, killed);
     QFETCH(int, commands);
     QFETCH(int, questions);
-    QFETCH(QStringList, informations);
+    QFETCH(int, firstNotSent);
     ControlPanel c;
     QVERIFY(c.Start({"--model", "462K-6", "--reply-delay", "1500", "--slow-after",
                      QString::number(FInitLines)}));
@@ -248,7 +258,13 @@ void tst_queue::instrumentLostOrSlowDuringADrain()
     QCOMPARE(c.P.Dialogs.warnings.size(), questions);
     for (const auto &warning : c.P.Dialogs.warnings)
         QCOMPARE(warning.text, QString("Communications lost. Restart?"));
-    QCOMPARE(c.P.Dialogs.informations, informations);
+    // a long list is cut: twelve named, the rest counted
+    const QStringList notSent = lines.mid(firstNotSent);
+    QCOMPARE(c.P.Dialogs.informations,
+             QStringList{notSent.size() > 12
+                             ? Quoted(notSent.mid(0, 12)) +
+                                   QString(" and %1 more were not sent.").arg(notSent.size() - 12)
+                             : Quoted(notSent) + " were not sent."});
     // the drain is over, the queue empty, and the panel goes on
     QVERIFY(!c.Form.Session->Queue().TaskRunning());
     QCOMPARE(c.Form.Session->Queue().QueueCount(), 0);
@@ -269,24 +285,21 @@ void tst_queue::exitOrRestartSendsTheQueueFirst_data()
     // "menu": File, Exit; "close": the window's close; "restart": Restart
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("instrument"); // "slow", "gone" (unplugged), "silent"
-    QTest::addColumn<int>("arrived");        // of the five commands
-    QTest::addColumn<QStringList>("informations");
+    QTest::addColumn<int>("arrived");        // of the five commands; the rest are named
     QTest::newRow("File Exit, slow instrument: all five sent") << "menu"
-                                                               << "slow" << 5 << QStringList{};
+                                                               << "slow" << 5;
     QTest::newRow("close button, slow instrument: all five sent") << "close"
-                                                                  << "slow" << 5 << QStringList{};
-    QTest::newRow("File Exit, instrument gone: five not sent")
-        << "menu"
-        << "gone" << 0 << QStringList{"5 commands were not sent."};
+                                                                  << "slow" << 5;
+    QTest::newRow("File Exit, instrument gone: five not sent") << "menu"
+                                                               << "gone" << 0;
+    // the one on the wire went out unanswered: it is no line not sent
     QTest::newRow("close button, silent instrument: given up at the first time-out")
         << "close"
-        << "silent" << 1 << QStringList{"4 commands were not sent."};
-    QTest::newRow("Restart, slow instrument: all five sent, then the new instance")
-        << "restart"
-        << "slow" << 5 << QStringList{};
-    QTest::newRow("Restart, instrument gone: five not sent")
-        << "restart"
-        << "gone" << 0 << QStringList{"5 commands were not sent."};
+        << "silent" << 1;
+    QTest::newRow("Restart, slow instrument: all five sent, then the new instance") << "restart"
+                                                                                    << "slow" << 5;
+    QTest::newRow("Restart, instrument gone: five not sent") << "restart"
+                                                             << "gone" << 0;
 }
 
 void tst_queue::exitOrRestartSendsTheQueueFirst()
@@ -294,7 +307,6 @@ void tst_queue::exitOrRestartSendsTheQueueFirst()
     QFETCH(QString, how);
     QFETCH(QString, instrument);
     QFETCH(int, arrived);
-    QFETCH(QStringList, informations);
     ControlPanel c;
     const QString after = QString::number(FInitLines);
     QStringList arguments{"--model", "462K-6"};
@@ -348,7 +360,9 @@ void tst_queue::exitOrRestartSendsTheQueueFirst()
     QVERIFY(progressShown);
     QVERIFY(!c.P.MessageForm.isVisible());
     QVERIFY(c.P.Dialogs.warnings.isEmpty()); // the operator chose to end: no question
-    QCOMPARE(c.P.Dialogs.informations, informations);
+    QCOMPARE(c.P.Dialogs.informations,
+             arrived == 5 ? QStringList{}
+                          : QStringList{Quoted(lines.mid(arrived)) + " were not sent."});
     QVERIFY(!c.Form.isVisible());
     QVERIFY(!PortOf(c.Form.Session)->Opened());
     QCOMPARE(c.Launches, how == "restart" ? 1 : 0);

@@ -14,14 +14,28 @@ namespace {
 // The mark a refusal leaves on its control, as a dynamic property, so that the next
 // confirmed change of the control knows to take it away.
 constexpr char RefusalProperty[] = "instrumentRefusal";
+
+// The refusal as the last line of the control's tip (none: the mark taken away). The tip's
+// other lines stay: the setting's own, and what the control adds itself (a value read
+// outside its range, a setting not read).
+void MarkRefusal(QWidget *control, const QString &text)
+{
+    QStringList tip = control->toolTip().split(u'\n', Qt::SkipEmptyParts);
+    tip.removeAll(control->property(RefusalProperty).toString());
+    if (!text.isEmpty())
+        tip.append(text);
+    control->setProperty(RefusalProperty, text.isEmpty() ? QVariant() : QVariant(text));
+    control->setToolTip(tip.join(u'\n'));
+}
 } // namespace
 
 void TMainForm::CreateQueueParts()
 {
     connect(RunStopbtn, &QPushButton::clicked, this, &TMainForm::RunStopbtnClick);
     connect(&Session->Queue(), &SessionQueue::LineDone, this, &TMainForm::ShowLineOutcome);
-    connect(&Session->Queue(), &SessionQueue::CommandsNotSent, this,
-            [this](const QList<TLineOutcome> &lines) { Dialogs().Information(NotSentText(lines)); });
+    connect(
+        &Session->Queue(), &SessionQueue::CommandsNotSent, this,
+        [this](const QList<TLineOutcome> &lines) { Dialogs().Information(NotSentText(lines)); });
     connect(&Session->Queue(), &SessionQueue::QueueFinished, this, &TMainForm::QueueFinishedEnd);
     connect(Session, &InstrumentSession::SettingHeldChanged, this,
             [this](const TSettingRow &row, int number) {
@@ -35,21 +49,23 @@ void TMainForm::ShowLineOutcome(const TLineOutcome &outcome)
 {
     if (!outcome.Row || outcome.Kind == TLineOutcome::NotSent)
         return;
-    QWidget *control = SettingControl(*outcome.Row, outcome.Number);
+    // A start or stop refused is told on the button (which keeps the state the instrument
+    // confirmed, through RunStateChanged).
+    const bool runState = outcome.Row->Scope == TSettingScope::System &&
+                          outcome.Row->Name == QLatin1String("RunState");
+    QWidget *control = runState ? RunStopbtn : SettingControl(*outcome.Row, outcome.Number);
     if (!control)
         return;
     if (outcome.Kind == TLineOutcome::Confirmed) {
-        if (control->property(RefusalProperty).isValid()) {
-            control->setProperty(RefusalProperty, QVariant());
-            control->setToolTip(outcome.Row->Tip);
-        }
+        if (control->property(RefusalProperty).isValid())
+            MarkRefusal(control, QString());
         return;
     }
+    MarkRefusal(control, outcome.RefusalText());
+    if (runState)
+        return;
     // Refused: the session has read the setting again (or returned it to the value the
     // instrument last confirmed); the control shows that and flashes as a refused digit.
-    const QString text = outcome.RefusalText();
-    control->setProperty(RefusalProperty, text);
-    control->setToolTip(outcome.Row->Tip.isEmpty() ? text : outcome.Row->Tip + u'\n' + text);
     const std::optional<double> held = Session->SettingValue(*outcome.Row, outcome.Number);
     if (auto *edit = qobject_cast<TPlusSpinEdit *>(control); edit && held)
         edit->ShowRefused(*held);

@@ -3,7 +3,6 @@
 // initialization, restart and exit, and the main window's side of the transactions
 // (time-out question, logging switch).
 
-#include "comm/Communication.h"
 #include "comm/OperatorDialogs.h"
 #include "protocol/ModelTable.h"
 #include "ui/main/TMainForm.h"
@@ -23,6 +22,21 @@
 
 namespace {
 constexpr int RestartPauseMs = 500;
+
+// Every line still queued, told as not sent (each setting it changed returns to what the
+// instrument last confirmed), in the queue's order.
+QList<TLineOutcome> DropQueued(SessionQueue &queue, const QString &why)
+{
+    QList<TLineOutcome> dropped;
+    const QMetaObject::Connection told = QObject::connect(&queue, &SessionQueue::LineDone, &queue,
+                                                          [&dropped](const TLineOutcome &o) {
+                                                              if (o.Kind == TLineOutcome::NotSent)
+                                                                  dropped << o;
+                                                          });
+    queue.DropAll(why);
+    QObject::disconnect(told);
+    return dropped;
+}
 
 // The question's line breaks are LF CR, in that order.
 const QString NoDeviceText = QStringLiteral("No device found. Try to reconnect?\n\r\n\r"
@@ -198,8 +212,11 @@ void TMainForm::EndProgram(int notSent)
     Session->StopTimers();
     if (MessageForm)
         MessageForm->close();
+    // Nothing more can go out: the lines still queued are named, as the end's drain names
+    // the ones it could not send.
     if (notSent > 0)
-        Dialogs().Information(Communication::NotSentText(notSent));
+        Dialogs().Information(
+            NotSentText(DropQueued(Session->Queue(), QStringLiteral("the program ended"))));
     if (Terminating())
         return;
     if (FRestartWhenFinished) {
