@@ -7,6 +7,8 @@
 #include "protocol/SettingCommands.h"
 #include "protocol/SettingTable.h"
 
+#include <utility>
+
 InstrumentSession::InstrumentSession(QObject *parent)
     : QObject(parent), FLink(new SessionLink(this)), FComm(&FLink->Transactions()),
       FComPort(&FLink->Port()), FQueue(new SessionQueue(*FLink, *this, this)),
@@ -27,19 +29,21 @@ InstrumentSession::InstrumentSession(QObject *parent)
     // what the setting returns to should its line not go out.
     connect(FReadback, &SessionReadback::SettingRead, this, &InstrumentSession::NoteSettingRead);
     connect(FReadback, &SessionReadback::QueryRead, this, &InstrumentSession::NoteQueryRead);
-    // A whole read-back starts from nothing known; what it reached is told at its end.
+    // A whole read-back starts from nothing known; what it reached is known at its end.
     connect(FReadback, &SessionReadback::InitializeStarted, this, [this] {
         if (FDemoMode)
             return;
-        FReadTracked = FWholeRead = true;
-        FKnownGrown = false;
-        FKnown.clear();
+        FWholeRead = true;
+        FKnownNext.clear();
     });
     connect(this, &InstrumentSession::ConfigurationChanged, this, &InstrumentSession::TellKnownGrown);
     connect(FReadback, &SessionReadback::InitializeEnded, this, [this] {
         if (!FWholeRead)
             return;
         FWholeRead = false;
+        FReadTracked = true;
+        FKnownGrown = false;
+        FKnown = std::exchange(FKnownNext, {});
         emit KnownSettingsChanged();
     });
 }

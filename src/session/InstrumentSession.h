@@ -137,12 +137,12 @@ public:
     // Whether a change of the setting is still on its way (queued or on the wire).
     bool ChangePending(const TSettingRow &row, int number = -1) const;
     // Whether the state's value of the setting is one the instrument gave: read back
-    // (its record's field, its single value), read again, or a change it confirmed. A
-    // whole read-back forgets what the ones before read; the settings it did not reach
-    // (it stopped at a reply it could not read) are unknown until a later read gives them
-    // a value, and no change of them is taken (ChangeRefusal). Without an instrument, and
-    // before the first read-back (a preview of a model), every setting counts as known;
-    // so does the run state, which the poll reads.
+    // (its record's field, its single value), read again, or a change it confirmed. At
+    // its end, a whole read-back replaces what the ones before read: the settings it did
+    // not reach (it stopped at a reply it could not read) are unknown until a later read
+    // gives them a value, and no change of them is taken (ChangeRefusal). Without an
+    // instrument, and until the first read-back ends (a preview of a model), every setting
+    // counts as known; so does the run state, which the poll reads.
     bool SettingKnown(const TSettingRow &row, int number = -1) const;
     // The values a row takes now: a time's limits and step follow the timing limits, a
     // count's greatest value too; a list's item indexes, a switch's 0 and 1, the mask
@@ -341,13 +341,17 @@ private:
     void NoteSettingRead(const TSettingRow &row, int number, bool matched);
     void NoteQueryRead(TConfigItem item, bool changed);
     // What the instrument gave since the latest whole read-back started; FReadTracked
-    // once one has (before it, everything counts as known). What a whole read-back reads
-    // is told once, at its end (FWholeRead while it runs); a record read again, once the
-    // state has taken all of it (FKnownGrown until then).
+    // once one has ended (before it, everything counts as known). A whole read-back
+    // gathers what it reads in FKnownNext (FWholeRead while it runs) and takes it as
+    // known at its end, so that what it has not reached yet is not told unknown on the
+    // way (a device server's subscribers would see every attribute turn INVALID and back
+    // on each Refresh); a record read again is told once the state has taken all of it
+    // (FKnownGrown until then).
     bool FReadTracked = false;
     bool FWholeRead = false;
     bool FKnownGrown = false;
     QSet<TSettingKey> FKnown;
+    QSet<TSettingKey> FKnownNext;
     void MarkKnown(const TSettingRow &row, int number);
     void TellKnownGrown();
     void RunLineOutcome(const TLineOutcome &outcome);

@@ -120,14 +120,13 @@ bool InstrumentSession::SettingKnown(const TSettingRow &row, int number) const
 
 void InstrumentSession::MarkKnown(const TSettingRow &row, int number)
 {
-    bool added = !FKnown.contains(KeyOf(row, number));
-    FKnown.insert(KeyOf(row, number));
-    if (const TSettingRow *shared = SharedThreshold(row)) {
-        added = added || !FKnown.contains(KeyOf(*shared, -1));
-        FKnown.insert(KeyOf(*shared, -1));
-    }
     // A whole read-back tells what it reached at its end.
-    if (added && FReadTracked && !FWholeRead)
+    QSet<TSettingKey> &known = FWholeRead ? FKnownNext : FKnown;
+    const qsizetype before = known.size();
+    known.insert(KeyOf(row, number));
+    if (const TSettingRow *shared = SharedThreshold(row))
+        known.insert(KeyOf(*shared, -1));
+    if (known.size() != before && FReadTracked && !FWholeRead)
         FKnownGrown = true;
 }
 
