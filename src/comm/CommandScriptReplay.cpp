@@ -33,7 +33,7 @@ int CommandScriptReplay::Run(QStringList lines)
     const int count = int(lines.size());
     for (int i = 0; i < count && !Stopped(); ++i) {
         const QString &line = lines.at(i);
-        if (!CommandScript::IsComment(line)) {
+        if (!CommandScript::IsComment(line) && !CommandScript::IsBlank(line)) {
             // The instrument's gap between two lines, besides the transaction's own
             // 30 ms. A plain pause, so that no handler starts a transaction in it; the
             // events processed after the previous line count towards it.

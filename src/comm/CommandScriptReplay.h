@@ -9,11 +9,11 @@
 class Communication;
 
 // Sends a command script to the instrument, paced as the instrument needs it: each line
-// that is not a comment (see CommandScript), in order, with Communication::CommandToPort,
+// that is neither a comment nor blank (see CommandScript), in order, with Communication::CommandToPort,
 // whose reply goes to the terminal and is otherwise ignored; then the window's pending
 // events are processed, and again once the pause before the next line is over. Between
 // two lines sent there are at least 30 ms besides the transaction's own 30 ms pause (the
-// time the first events took counts towards them), and 30 ms before the first; a comment line sends nothing and adds no pause. An error reply
+// time the first events took counts towards them), and 30 ms before the first; a comment or blank line sends nothing and adds no pause. An error reply
 // does not stop the replay.
 //
 // The replay works on its own copy of the lines: the caller's list (the settings or

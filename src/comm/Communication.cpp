@@ -8,6 +8,7 @@
 #include "protocol/Conversions.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QThread>
 
 
@@ -155,6 +156,35 @@ void Communication::ToggleLoggingState()
     WriteLogLine(QStringLiteral("System Communication Log File ") + LocalDateTimeText());
 }
 
+void Communication::LogNotANumber(const QString &reply)
+{
+    WriteLogLine(QStringLiteral("Exception Error (") + TimeStamp() + QStringLiteral("): ") +
+                 Text(LastCommand) + QStringLiteral(" answered ") + reply);
+}
+
+void Communication::LogLateReplies(const QString &text)
+{
+    // One reply a line, each ended by its CR (and LF).
+    for (const QString &reply : text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")),
+                                           Qt::SkipEmptyParts))
+        WriteLogLine(QStringLiteral("Late    (") + TimeStamp() + QStringLiteral("): ") + reply);
+}
+
+void Communication::DropLateReplies()
+{
+    // Whatever waits before a line is written answers an earlier one: an instrument that
+    // was silent answers its backlog once it goes on. It is read and logged as late, so
+    // that the reply this line gets is its own.
+    if (!FComPort.Opened())
+        return;
+    const int waiting = FComPort.InCount();
+    if (waiting <= 0)
+        return;
+    QByteArray bytes(waiting, '\0');
+    FComPort.ReadRaw(bytes.data());
+    LogLateReplies(Text(bytes));
+}
+
 QString Communication::QueryPort(const QByteArray &mnemonic)
 {
     FLineWritten = false;
@@ -164,6 +194,7 @@ QString Communication::QueryPort(const QByteArray &mnemonic)
         return QString();
     const TransactionHold hold(FComPort);
     Pause30ms();
+    DropLateReplies();
     FComPort.Flush();
     LastCommand = mnemonic + '?';
     FLineWritten = FComPort.Write(LastCommand + "\r\n");
@@ -181,7 +212,7 @@ T Communication::QueryNumber(const QByteArray &mnemonic,
         reply = QStringLiteral("0");
     const std::optional<T> value = convert(TrimBoth(reply));
     if (!value) {
-        WriteLogLine(QStringLiteral("Exception Error (") + TimeStamp());
+        LogNotANumber(reply);
         return 0;
     }
     return *value;
@@ -196,7 +227,7 @@ std::optional<T> Communication::TryQueryNumber(const QByteArray &mnemonic,
         return std::nullopt;
     const std::optional<T> value = convert(TrimBoth(reply));
     if (!value)
-        WriteLogLine(QStringLiteral("Exception Error (") + TimeStamp());
+        LogNotANumber(reply);
     return value;
 }
 
@@ -238,6 +269,7 @@ QString Communication::CommandToPort(const QByteArray &command)
         return QString();
     const TransactionHold hold(FComPort);
     Pause30ms();
+    DropLateReplies();
     FComPort.Flush();
     LastCommand = command;
     FLineWritten = FComPort.Write(command + "\r\n");
@@ -252,10 +284,20 @@ QString Communication::CommandToPort(const QByteArray &command)
 
 QString Communication::ReadPort()
 {
-    const QString reply = TrimRight(Text(FComPort.Read()));
+    QString reply = TrimRight(Text(FComPort.Read()));
+    // A backlog that arrives during this line's wait comes in one burst, the replies to
+    // lines whose time ran out first: only the last reply is this line's.
+    if (const qsizetype lastEnd = reply.lastIndexOf(u'\r'); lastEnd >= 0) {
+        LogLateReplies(reply.left(lastEnd));
+        reply = reply.mid(lastEnd + 1);
+        while (reply.startsWith(u'\n'))
+            reply.remove(0, 1);
+    }
     FReplyMissed = FComPort.TimedOut();
-    if (!FReplyMissed)
+    if (!FReplyMissed && FSilenceIgnored) {
         FSilenceIgnored = false;
+        emit SilenceChanged(false, QString());
+    }
     WriteLogLine(QStringLiteral("Received(") + TimeStamp() + QStringLiteral("): ") + reply);
     return reply;
 }
@@ -293,6 +335,7 @@ bool Communication::ReopenQuietly()
 
 void Communication::CommunicationTimeout()
 {
+    const QString missedAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     WriteLogLine(QStringLiteral("Timeout Error(") + TimeStamp() + u')');
     FComPort.Flush();
     if (GiveUpOnTimeout) {
@@ -307,6 +350,8 @@ void Communication::CommunicationTimeout()
     ReplyMissingNotAsked = false;
     if (OnReplyMissing && OnReplyMissing()) {
         FSilenceIgnored = FComPort.Opened() && !ReplyMissingNotAsked;
+        if (FSilenceIgnored)
+            emit SilenceChanged(true, missedAt);
         FComPort.Flush();
         // The wait ends with the port closed only when the device vanished under it; if
         // it cannot be opened again, no later transaction can get an answer either.

@@ -95,8 +95,16 @@ public:
 signals:
     // Logging was switched on or off (the "Logging Enabled" menu item follows it).
     void LoggingStateChanged(bool enabled);
+    // The operator ignored a missing reply: the instrument is taken as silent since then
+    // (the time of that reply's wait), until a reply comes in time again (silent false).
+    void SilenceChanged(bool silent, const QString &since);
 
 private:
+    // "Exception Error (hh:mm:ss.zzz): :SYST:AUT? answered abc"
+    void LogNotANumber(const QString &reply);
+    // "Late    (hh:mm:ss.zzz): OK" for each reply in text.
+    void LogLateReplies(const QString &text);
+    void DropLateReplies();
     // A numeric query: an empty reply reads as 0; a reply that is no number gives 0 and
     // an "Exception Error (" log line.
     template <typename T>

@@ -113,10 +113,17 @@ bool IsComment(const QString &line)
     return line.contains(QLatin1String("//"));
 }
 
+bool IsBlank(const QString &line)
+{
+    return std::all_of(line.cbegin(), line.cend(),
+                       [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
 int CommandCount(const QStringList &lines)
 {
-    return int(std::count_if(lines.cbegin(), lines.cend(),
-                             [](const QString &line) { return !IsComment(line); }));
+    return int(std::count_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return !IsComment(line) && !IsBlank(line);
+    }));
 }
 
 QByteArray ToWire(const QString &line)

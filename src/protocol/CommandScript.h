@@ -5,8 +5,8 @@
 #include <QStringList>
 
 // Command scripts: the settings and calibration files. A script is text, one entry per
-// line; a line containing "//" anywhere is a comment, every other line (empty ones
-// included) is sent to the instrument unchanged.
+// line; a line containing "//" anywhere is a comment, a line of blanks and tabs only (an
+// empty one included) sets nothing, every other line is sent to the instrument unchanged.
 //
 // 8-bit text is ISO 8859-1 (Latin-1) both ways, byte for byte: every byte is one
 // character and goes back to the same byte, so a file moves between Windows and Linux
@@ -39,7 +39,9 @@ QStringList Decode(const QByteArray &bytes);
 QString Write(const QString &fileName, const QStringList &lines);
 
 bool IsComment(const QString &line);
-// The lines that are sent: every line that is not a comment.
+// Blanks and tabs only, or nothing: the instrument would answer it as an unknown command.
+bool IsBlank(const QString &line);
+// The lines that are sent: every line that is neither a comment nor blank.
 int CommandCount(const QStringList &lines);
 
 // The line as it goes over the wire (without its CR LF).

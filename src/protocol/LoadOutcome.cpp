@@ -1,6 +1,7 @@
 #include "protocol/LoadOutcome.h"
 
 #include "protocol/CommandScript.h"
+#include "protocol/SettingCommandLines.h"
 
 #include <QSet>
 
@@ -17,20 +18,42 @@ TLoadOutcome::TLoadOutcome(const QStringList &fileLines, const QList<TLineReply>
             FUnanswered << reply;
         else if (IsErrorReply(reply.Reply))
             FRefused << reply;
+        else if (const TAcceptedLine effect =
+                     AcceptedLineEffect(fileLines.value(reply.Line - 1));
+                 effect.Kind == TAcceptedLine::RunState) {
+            FRunStateLine = reply.Line;
+            FRunning = effect.Running;
+        }
     }
 }
 
+QString TLoadOutcome::RunStateText() const
+{
+    if (FRunStateLine == 0)
+        return QString();
+    return QStringLiteral("Line %1 (%2) %3 the output.")
+        .arg(FRunStateLine)
+        .arg(ReportQuoted(FFileLines.value(FRunStateLine - 1)),
+             FRunning ? QStringLiteral("started") : QStringLiteral("stopped"));
+}
+
 void TLoadOutcome::Compare(const QStringList &instrumentLines, bool settingsOnly)
+{
+    QList<TSettingsDifference> differences = CompareSettings(FFileLines, instrumentLines);
+    if (settingsOnly)
+        differences.removeIf([](const TSettingsDifference &d) { return d.Where.isEmpty(); });
+    TakeDifferences(differences);
+}
+
+void TLoadOutcome::TakeDifferences(const QList<TSettingsDifference> &differences)
 {
     QSet<int> refused;
     for (const TLineReply &r : FRefused)
         refused.insert(r.Line);
     FDifferences.clear();
-    for (const TSettingsDifference &d : CompareSettings(FFileLines, instrumentLines)) {
-        if (refused.contains(d.Line) || (settingsOnly && d.Where.isEmpty()))
-            continue;
-        FDifferences << d;
-    }
+    for (const TSettingsDifference &d : differences)
+        if (!refused.contains(d.Line))
+            FDifferences << d;
 }
 
 bool TLoadOutcome::Clean() const

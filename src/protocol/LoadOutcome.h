@@ -31,6 +31,9 @@ public:
     // line the read-back cannot confirm at all (a command it does not report, accepted
     // by the instrument) is no difference.
     void Compare(const QStringList &instrumentLines, bool settingsOnly);
+    // Differences found otherwise (a calibration file's, CompareCalibration): those of a
+    // refused line left out.
+    void TakeDifferences(const QList<TSettingsDifference> &differences);
 
     int CommandLines() const { return FCommandLines; }
     const QList<TLineReply> &Refused() const { return FRefused; }
@@ -38,6 +41,9 @@ public:
     const QList<TSettingsDifference> &Differences() const { return FDifferences; }
     // Every line sent was accepted, and the comparison (if made) found nothing.
     bool Clean() const;
+    // The last line the instrument accepted that starts or stops the output, told:
+    // "Line 7 (":PULS0:STAT ON") started the output." Empty when no such line was accepted.
+    QString RunStateText() const;
 
     // "line 7: ":PULS40:DEL 1" refused: ERR 4: no such channel"
     QString RefusedText(const TLineReply &refused) const;
@@ -52,4 +58,6 @@ private:
     QList<TLineReply> FRefused;
     QList<TLineReply> FUnanswered;
     QList<TSettingsDifference> FDifferences;
+    int FRunStateLine = 0; // the last accepted line that starts or stops the output
+    bool FRunning = false;
 };

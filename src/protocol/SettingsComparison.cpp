@@ -4,6 +4,7 @@
 #include "protocol/CommandScript.h"
 #include "protocol/ConfigurationQueries.h"
 #include "protocol/Conversions.h"
+#include "protocol/ModelTable.h"
 #include "protocol/SettingCommandLines.h"
 #include "protocol/SettingTable.h"
 #include "protocol/TRecordSplitter.h"
@@ -38,8 +39,9 @@ bool SameValue(const QString &a, const QString &b, bool numbers)
 {
     if (a == b)
         return true;
+    // The instrument reads a token in any letter case and reports it its own way.
     if (!numbers)
-        return false;
+        return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
     const auto x = TryStrToFloat(TrimBoth(a));
     const auto y = TryStrToFloat(TrimBoth(b));
     if (!x || !y)
@@ -66,9 +68,20 @@ struct Claim
 };
 
 // The values a line claims; nothing when the line cannot be confirmed.
+// The line with its header in upper case, as the instrument reads it ("*cfg 2 ..." is a
+// record line).
+QString UpperHeader(const QString &line)
+{
+    const QString text = line.trimmed();
+    qsizetype blank = 0;
+    while (blank < text.size() && text[blank] != u' ' && text[blank] != u'\t')
+        ++blank;
+    return text.left(blank).toUpper() + u' ' + text.mid(blank).trimmed();
+}
+
 std::optional<QList<Claim>> Claims(int lineNumber, const QString &line)
 {
-    if (const auto parsed = ParseSettingsLine(line)) {
+    if (const auto parsed = ParseSettingsLine(UpperHeader(line))) {
         if (parsed->Query.Record < 0)
             return QList<Claim>{{lineNumber, parsed->Query, -1, parsed->Value}};
         const QStringList fields =
@@ -83,10 +96,9 @@ std::optional<QList<Claim>> Claims(int lineNumber, const QString &line)
     return std::nullopt;
 }
 
-// Blanks and tabs only: the line sets nothing.
 bool IsBlank(const QString &line)
 {
-    return std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c == u' ' || c == u'\t'; });
+    return CommandScript::IsBlank(line);
 }
 
 } // namespace
@@ -191,4 +203,26 @@ QList<int> UnknownSettingLines(const QStringList &fileLines)
             unknown << i + 1;
     }
     return unknown;
+}
+
+QList<int> LinesForMissingChannels(const QStringList &fileLines, int channelCount)
+{
+    QList<int> lines;
+    for (int i = 0; i < fileLines.size(); ++i) {
+        const QString &line = fileLines[i];
+        if (CommandScript::IsComment(line) || IsBlank(line))
+            continue;
+        int channel = 0;
+        if (const auto parsed = ParseSettingsLine(UpperHeader(line))) {
+            const int record = parsed->Query.Record;
+            if (record >= 1 && record <= MaxChannels)
+                channel = record;
+        } else if (const auto header = ReadCommandHeader(line);
+                   header && header->Head == QLatin1String(":PULS")) {
+            channel = header->Number;
+        }
+        if (channel > channelCount)
+            lines << i + 1;
+    }
+    return lines;
 }

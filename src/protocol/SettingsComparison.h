@@ -25,8 +25,9 @@ struct TSettingsDifference
     QString Text() const;
 };
 
-// fileLines are all the file's lines, comments included. Numbers are equal when they
-// convert to the same value ("0.001" and "1e-3"); tokens are compared exactly. Which
+// fileLines are all the file's lines, comments included; a line is read in any letter
+// case. Numbers are equal when they convert to the same value ("0.001" and "1e-3");
+// tokens are equal in any letter case, as the instrument reads them. Which
 // fields and values are numbers the setting table says (TokenReply).
 // A record or setting the instrument did not report (a channel the model lacks) is one
 // difference without a field. A value the file sets twice is compared where the file
@@ -44,3 +45,7 @@ QStringList RecordFieldNames(int record);
 // The lines (counted from 1) of a settings file that are neither comments nor blank and
 // that CompareSettings cannot confirm: no record, single-value or setting command line.
 QList<int> UnknownSettingLines(const QStringList &fileLines);
+
+// The lines (counted from 1) of a settings file that address a channel beyond
+// channelCount: a channel's record ("*CFG 13 ...") or any ":PULSn" command with n greater.
+QList<int> LinesForMissingChannels(const QStringList &fileLines, int channelCount);

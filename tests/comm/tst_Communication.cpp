@@ -177,7 +177,7 @@ private slots:
                                      R"(Received\(TS\): ok)",
                                      R"(Sent    \(TS\): BAD\?)",
                                      R"(Received\(TS\): abc)",
-                                     R"(Exception Error \(TS)",
+                                     R"(Exception Error \(TS\): BAD\? answered abc)",
                                      R"(Command Disabled:    \(TS\): :PULS2:DEL 1)",
                                      R"(Sent    \(TS\): \*IDN\?)",
                                      R"(Received\(TS\): KT,7310-12,1234,1\.0-2\.0)",
@@ -319,6 +319,33 @@ private slots:
         QCOMPARE(app.calls, (QStringList{"asked", "asked", "asked"}));
         QVERIFY(comm->LinkGone());
         QCOMPARE(peer->lines().size(), 5);
+    }
+
+    // Replies that come after their line's time ran out belong to that line: read and
+    // logged as late, whether they wait before the next line goes out or arrive in one
+    // burst with its own reply.
+    void lateReplies()
+    {
+        comm->ToggleLoggingState();
+        app.ignore = true;
+        port->SetResponseTime(150);
+        QCOMPARE(comm->CommandToPort("SILENT"), QString());
+        QVERIFY(comm->ReplyMissed());
+        peer->send("OK\r\n"); // the silent line's reply, late
+        QTest::qWait(100);
+        QCOMPARE(comm->QueryPort("*IDN"), QString("KT,7310-12,1234,1.0-2.0"));
+
+        QCOMPARE(comm->QueryPort("SILENT"), QString());
+        // the backlog and this line's reply together
+        peer->setResponder([](const QByteArray &) -> QList<PtyPeer::Chunk> {
+            return {{0, "0\r\n0\r\nOK\r\n7\r\n"}};
+        });
+        QCOMPARE(comm->QueryPort("NUM"), QString("7"));
+        QVERIFY(!comm->ReplyMissed());
+        const QStringList log = logLines();
+        compareLines(log.filter("Late"), {R"(Late    \(TS\): OK)", R"(Late    \(TS\): 0)",
+                                          R"(Late    \(TS\): 0)", R"(Late    \(TS\): OK)"});
+        compareLines(log.mid(log.size() - 1), {R"(Received\(TS\): 7)"});
     }
 
     // The link given up: by the operator's Ignore once the device vanished and cannot be

@@ -76,10 +76,13 @@ void tst_settingscomparison::compare_data()
         << QStringList{"*CFG 92 DIS HIGH 2.50 DIS", "*CFG 0 1 0.001 NORM 1 1 1 0"}
         << QStringList{"line 1: gate 1 Logic: file HIGH, instrument LOW",
                        "line 2: system RunState: file 1, instrument 0"};
-    QTest::newRow("single values, exact case")
+    QTest::newRow("single values, tokens in any case")
         << QStringList{":SYST:AUT 1", ":SYST:SYNC CH1"}
-        << QStringList{"line 1: system AutoStart: file 1, instrument 0",
-                       "line 2: system SyncOutput: file CH1, instrument Ch1"};
+        << QStringList{"line 1: system AutoStart: file 1, instrument 0"};
+    QTest::newRow("lines in lower case, as the instrument reads them")
+        << QStringList{"*cfg 92 dis low 2.5 dis", ":syst:sync ch1", ":syst:iclock int",
+                       "*cfg 2 " + Channel2.toLower(), ":syst:aut 1"}
+        << QStringList{"line 5: system AutoStart: file 1, instrument 0"};
     QTest::newRow("the last line of a setting counts")
         << QStringList{":SYST:AUT 1", ":SYST:AUT 0"} << QStringList{};
     QTest::newRow("a channel the instrument lacks")
