@@ -29,6 +29,7 @@ private slots:
     void linesNeverSentAreNamedAndNotShown();
     void typedLinesReachTheControls_data();
     void typedLinesReachTheControls();
+    void lineTypedDuringAReadbackIsNamed();
 
 private:
     int FInitLines = 0; // lines the start-up and first initialization send (7310-12)
@@ -379,6 +380,24 @@ void tst_outcomes::typedLinesReachTheControls()
     }
     QVERIFY(c.P.Dialogs.informations.isEmpty());
     QVERIFY(c.P.Errors.Texts.isEmpty());
+}
+
+// A line typed while the configuration is read is not queued: the operator is told.
+void tst_outcomes::lineTypedDuringAReadbackIsNamed()
+{
+    ControlPanel c;
+    QVERIFY(c.Start(Model));
+    TMainForm &f = c.Form;
+    f.Session->Poll().SetStatusTimerEnabled(false);
+    const int mark = c.ReceivedCount();
+    CommOf(f.Session)->CommandsDisabled = true;
+    f.SendEdit->setEditText(":PULS1:DEL 0.000002");
+    f.SendBtn->click();
+    CommOf(f.Session)->CommandsDisabled = false;
+    QCOMPARE(c.P.Dialogs.informations, QStringList{"\":PULS1:DEL 0.000002\" was not sent."});
+    QTest::qWait(100); // a good many task ticks
+    QCOMPARE(c.ReceivedFrom(mark), QStringList());
+    QVERIFY(f.Session->Queue().Lines().isEmpty());
 }
 
 QTEST_MAIN(tst_outcomes)

@@ -72,7 +72,14 @@ void TMainForm::CreateTerminalParts()
 void TMainForm::SendBtnClick()
 {
     const QString text = SendEdit->currentText();
-    Session->Queue().QueuedCommandToPort(text, SessionQueue::TLineOrigin::Typed);
+    if (Session->Queue().QueuedCommandToPort(text, SessionQueue::TLineOrigin::Typed) == 0) {
+        // Typed while the configuration is read (from a reply wait of the read-back): the
+        // line is not queued, and only this tells the operator so.
+        TLineOutcome notSent;
+        notSent.Kind = TLineOutcome::NotSent;
+        notSent.Line = text;
+        Dialogs().Information(NotSentText({notSent}));
+    }
     SendEdit->addItem(text);
     KeepText(SendEdit, text);
 }
