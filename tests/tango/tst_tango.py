@@ -249,9 +249,11 @@ class TangoServerTest(unittest.TestCase):
             7: Emulator(cls.folder, 7, "--model", "462K-6", "--reply-delay", "1500",
                         "--slow-lines", ":PULS1:DEL"),
         }
-        # Refuses one delay line; answers a Start only after 500 ms, so that Starts back up.
+        # Refuses one delay line; answers a Start only after 500 ms, so that Starts back up;
+        # garbles channel 5's record once, so that the device's first read-back stops there.
         cls.emulators[9] = Emulator(cls.folder, 9, "--model", "7310-12", "--reply", REFUSED_LINE,
-                                    "--reply-delay", "500", "--slow-lines", ":PULS0:STAT ON")
+                                    "--reply-delay", "500", "--slow-lines", ":PULS0:STAT ON",
+                                    "--reply-once", "*CFG?5?=garbage")
         # Behind ser2net: last of all, so that a scan finds the one on COM8 first.
         cls.emulators[99] = Emulator(cls.folder, 99, "--model", "7310-24")
         # For the Port property and one owner per port: COM3 named by its link, COM4 by
@@ -640,6 +642,21 @@ class TangoServerTest(unittest.TestCase):
         """The delay the instrument holds, asked past the session."""
         return float(d.SendLine(":PULS%d:DEL?" % channel))
 
+    def outcome_not_read(self, d, emulator):
+        # Channels 5 on hold no value of the instrument's: INVALID, and no write is built on
+        # them, until a read-back that completes.
+        self.assertIn("The values are incomplete", d.status())
+        self.assertEqual(d.read_attribute("Ch5Width").quality, tango.AttrQuality.ATTR_INVALID)
+        self.assertEqual(d.read_attribute("Ch12Mode").quality, tango.AttrQuality.ATTR_INVALID)
+        self.assertEqual(d.read_attribute("Ch4Width").quality, tango.AttrQuality.ATTR_VALID)
+        self.assertEqual(self.lines_after(emulator, lambda: self.assertRaisesReason(
+            "KT7310_NotRead", d.write_attribute, "Ch5Width", 1.01e-6)), [])
+        self.assertIn("Ch5Width: not read from the instrument; nothing was sent.", self.caught.desc)
+        d.Refresh()
+        self.assertTrue(wait_for(lambda: self.ready(d), 10), d.status())
+        self.assertEqual(d.read_attribute("Ch5Width").quality, tango.AttrQuality.ATTR_VALID)
+        self.assertEqual(d.Ch5Width, 1e-6)
+
     def outcome_refused(self, d, emulator):
         d.Ch2Delay = 1e-6
         self.assertEqual(self.lines_after(emulator, lambda: self.assertRaisesReason(
@@ -707,7 +724,7 @@ class TangoServerTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.ready(d), 30), d.status())
         self.assertEqual(d.Ch3Delay, self.instrument_delay(d, 3))
 
-    OUTCOMES = ["refused", "write_before_recall", "stop_behind_starts", "silent_instrument"]
+    OUTCOMES = ["not_read", "refused", "write_before_recall", "stop_behind_starts", "silent_instrument"]
 
     def assertRaisesReason(self, reason, function, *args):
         with self.assertRaises(tango.DevFailed) as caught:
