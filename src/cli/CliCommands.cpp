@@ -254,6 +254,11 @@ CliExitCode CliCommands::Save()
 CliExitCode CliCommands::Load()
 {
     InstrumentSession &instrument = FSession.Instrument();
+    if (const QString fault = SettingsFileFlow::FileFault(FFileLines, FArgs.Operands.first());
+        !fault.isEmpty()) {
+        FOut.Error(fault);
+        return CliExitCode::FileError;
+    }
     TLoadResult result;
     bool interrupted = false;
     {
@@ -279,6 +284,8 @@ CliExitCode CliCommands::Load()
     TLoadOutcome &outcome = result.Outcome;
     for (const TLineReply &refused : outcome.Refused())
         FOut.Line(outcome.RefusedText(refused));
+    if (const QString runState = outcome.RunStateText(); !runState.isEmpty())
+        FOut.Line(runState);
 
     if (FArgs.Verify) {
         if (!FSession.ReadConfiguration())

@@ -10,6 +10,7 @@
 #include "comm/CommandScriptReplay.h"
 #include "comm/Communication.h"
 #include "comm/ConfigurationReader.h"
+#include "protocol/CalibrationLines.h"
 #include "protocol/Conversions.h"
 #include "protocol/TIdentityRecord.h"
 #include "session/SessionLink.h"
@@ -198,16 +199,31 @@ bool SessionCalibration::Unlock()
     return unsecured;
 }
 
-TLoadResult SessionCalibration::LoadCalibrations(const QStringList &lines, int channels)
+TLoadResult SessionCalibration::LoadCalibrations(const QStringList &lines, int channels,
+                                                 const QString &fileName)
 {
     TLoadResult result;
+    // A settings file or anything else chosen here would set what the calibration
+    // read-back never looks at: the whole file is checked before a line goes out.
+    const QString fault = CalibrationFileFault(fileName, lines);
+    if (!fault.isEmpty()) {
+        FCalibrationLoadPending = false;
+        result.Failed = true;
+        result.Message = fault;
+        return result;
+    }
     FCalibrationList = lines;
-    if (!lines.isEmpty()) {
-        if (!FCalibrationReplay)
-            FCalibrationReplay = new CommandScriptReplay(FLink.Transactions());
-        // The replay sends its own copy: a read-back started meanwhile may rebuild
-        // CalibrationList.
-        result.Sent = FCalibrationReplay->Run(lines);
+    if (!FCalibrationReplay)
+        FCalibrationReplay = new CommandScriptReplay(FLink.Transactions());
+    // The replay sends its own copy: a read-back started meanwhile may rebuild
+    // CalibrationList.
+    result.Sent = FCalibrationReplay->Run(lines);
+    result.Outcome = TLoadOutcome(lines, FCalibrationReplay->Replies());
+    for (const TLineReply &reply : FCalibrationReplay->Replies()) {
+        const auto cal = ParseCalibrationLine(lines.value(reply.Line - 1));
+        if (cal && reply.Reply.trimmed() == QLatin1String("OK") &&
+            (cal->Kind == TCalibrationLine::Serial || cal->Kind == TCalibrationLine::Badge))
+            result.IdentityChanged = true;
     }
     if (FLink.Terminating())
         return result;
@@ -222,13 +238,16 @@ TLoadResult SessionCalibration::LoadCalibrations(const QStringList &lines, int c
     if (FLink.Terminating())
         return result;
     result.ReadBack = FCalibrationFailure.isEmpty();
-    if (!result.ReadBack) {
-        result.Failed = true;
-        result.Message = CommandScriptReplay::SentText(result.Sent, lines) + QLatin1Char(' ') +
-                         FCalibrationFailure;
-    } else {
-        result.Message = QStringLiteral("Settings loaded.");
-    }
+    QStringList message;
+    if (result.ReadBack)
+        result.Outcome.TakeDifferences(CompareCalibration(lines, FCalibrationList));
+    else
+        message << CommandScriptReplay::SentText(result.Sent, lines) + QLatin1Char(' ') +
+                       FCalibrationFailure;
+    if (!result.Outcome.Clean())
+        message << result.Outcome.Text();
+    result.Failed = !message.isEmpty();
+    result.Message = result.Failed ? message.join(u'\n') : QStringLiteral("Calibration loaded.");
     return result;
 }
 

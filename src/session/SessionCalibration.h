@@ -105,9 +105,13 @@ public:
     // ChannelCount stays until a read-back finds the new model); the serial number.
     void ChangeBadge(int badgeIndex, int channels);
     void ChangeSerialNumber(qint32 serial);
-    // A calibration file's lines replayed, then the calibration read back. Message as for
-    // a settings file's load.
-    TLoadResult LoadCalibrations(const QStringList &lines, int channels = -1);
+    // A calibration file's lines replayed, then the calibration read back and compared
+    // with the file. A file that is no calibration file (CalibrationFileFault, naming
+    // fileName) is refused before anything is sent. Message: "Calibration loaded." when
+    // every line was accepted and the read-back confirms the file; else the lines refused
+    // or not answered with their replies and the differences (Failed).
+    TLoadResult LoadCalibrations(const QStringList &lines, int channels = -1,
+                                 const QString &fileName = QString());
 
 signals:
     // The calibration read-back: started (commands disabled), progress text, each value

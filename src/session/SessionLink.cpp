@@ -19,6 +19,7 @@ SessionLink::SessionLink(QObject *parent)
     FTerminalEcho.Link = this;
     FComm->SetTerminal(&FTerminalEcho);
     connect(FComm, &Communication::LoggingStateChanged, this, &SessionLink::LoggingStateChanged);
+    connect(FComm, &Communication::SilenceChanged, this, &SessionLink::SilenceChanged);
     connect(FComPort, &TKTComPort::Error, this,
             [this](TKTComPort::TPortError kind, const QString &text) {
                 if (kind == TKTComPort::peRawRead)

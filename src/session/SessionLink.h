@@ -115,6 +115,9 @@ signals:
     // a reply read (green), colour as 0xRRGGBB.
     void TerminalLine(const QString &line, uint32_t rgb);
     void LoggingStateChanged(bool on);
+    // The operator ignored a missing reply: the instrument counts as silent since then,
+    // until a reply comes in time (Communication::SilenceChanged).
+    void SilenceChanged(bool silent, const QString &since);
     // The serial component could not read the bytes a raw read asked for.
     void RawReadError(const QString &text);
     // Something the operator is to be told that is no failure of an operation: the log

@@ -33,6 +33,9 @@ struct TLoadResult
     // how many lines were not sent) or the session ended.
     QString Message;
     bool Failed = false;
+    // A calibration file's load: the instrument accepted a serial number or badge line,
+    // which the main window shows too.
+    bool IdentityChanged = false;
 };
 
 class SettingsFileFlow : public QObject
@@ -50,14 +53,30 @@ public:
     QString WriteSettings(const QString &fileName) const;
     // The file's lines replayed to the instrument (paced, comments skipped), then the
     // whole configuration read back. SettingsList becomes the file until that read-back
-    // rebuilds it. Progress goes to LoadProgress. A file without command lines is
-    // neither replayed nor followed by a read-back; its message names fileName.
+    // rebuilds it. Progress goes to LoadProgress. A file without command lines or with a
+    // line that is not printable text (FileFault) is neither replayed nor followed by a
+    // read-back; its message names fileName. Every line the read-back cannot confirm is
+    // told, as "kt7310 load --verify" tells it; a line accepted that starts or stops the
+    // output is told too.
     TLoadResult LoadSettings(const QStringList &lines, const QString &fileName = QString());
     // The replay alone, without the read-back: Sent, Cancelled, LinkGone, the replies in
     // Outcome (not compared), and in Message how many lines were sent ("12 of the file's
-    // 28 command lines were sent.").
+    // 28 command lines were sent."). A file FileFault refuses sends nothing: Failed, its
+    // Message the fault.
     // SettingsList becomes the file.
     TLoadResult ReplaySettings(const QStringList &lines);
+    // Why a settings file is refused before anything is sent: a line that is neither a
+    // comment nor printable text ("The file "<path>" is not a settings file: line 3 is
+    // not printable text. Nothing was sent."). Empty when it may be sent.
+    static QString FileFault(const QStringList &lines, const QString &fileName);
+    // The question for a file with lines for channels the instrument does not have
+    // (LinesForMissingChannels); empty when it has none. Its lines are then sent without
+    // those (WithoutLines) or not at all.
+    static QString MissingChannelsQuestion(const QStringList &lines, const QString &fileName,
+                                           int channelCount);
+    static QStringList WithoutLines(QStringList lines, const QList<int> &lineNumbers);
+    // "3, 7 and 12", at most a dozen and how many more.
+    static QString LineNumbersText(const QList<int> &lineNumbers);
     // Ends a running load before its next line; the read-back still follows.
     void CancelLoad();
     bool Loading() const;

@@ -176,58 +176,102 @@ void tst_calibrationfile::save()
 
 void tst_calibrationfile::load_data()
 {
+    // The file; its lines that go out (the whole calibration read back after them, none
+    // when the file is refused); the information shown, or the error ("%1" the file).
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QStringList>("sent");
-    QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<QString>("progress");
+    QTest::addColumn<QString>("information");
+    QTest::addColumn<QStringList>("error");
 
-    QTest::newRow("command lines, with an empty one")
-        << QByteArray("// saved\r\n:TRIG1:CAL:GAIN 3100\r\n\r\n:PULS2:CAL:DEL 30\r\n")
-        << QStringList{":TRIG1:CAL:GAIN 3100", "", ":PULS2:CAL:DEL 30"}
-        << QStringList{"Settings loaded."} << "Loading. Please wait...";
+    const QString loaded = "Calibration loaded.";
+    QTest::newRow("command lines, with a blank one")
+        << QByteArray("// saved\r\n:TRIG1:CAL:GAIN 3100\r\n \t\r\n:PULS2:CAL:DEL 30\r\n")
+        << QStringList{":TRIG1:CAL:GAIN 3100", ":PULS2:CAL:DEL 30"} << loaded << QStringList();
     QTest::newRow("a trailing comment hides the whole line")
         << QByteArray(":TRIG1:CAL:GAIN 3200 // note\r\n:TRIG1:CAL:OFFS 210\n")
-        << QStringList{":TRIG1:CAL:OFFS 210"} << QStringList{"Settings loaded."}
-        << "Loading. Please wait...";
-    QTest::newRow("comments only") << QByteArray("// one\r\n// two\r\n") << QStringList()
-                                   << QStringList{"Settings loaded."} << "Loading. Please wait...";
-    QTest::newRow("empty") << QByteArray() << QStringList()
-                           << QStringList{"Empty file.", "Settings loaded."}
-                           << "Initializing System Cals";
+        << QStringList{":TRIG1:CAL:OFFS 210"} << loaded << QStringList();
+    QTest::newRow("lower case and long forms, confirmed as the instrument reports them")
+        << QByteArray(":trig1:cal:gain 3150\r\n:GATE1:CALIBRATION:OFFSET 7\r\n")
+        << QStringList{":trig1:cal:gain 3150", ":GATE1:CALIBRATION:OFFSET 7"} << loaded
+        << QStringList();
     QTest::newRow("UTF-8 byte-order mark")
         << QByteArray("\xEF\xBB\xBF:TRIG1:CAL:OFFS 220\r\n") << QStringList{":TRIG1:CAL:OFFS 220"}
-        << QStringList{"Settings loaded."} << "Loading. Please wait...";
+        << loaded << QStringList();
     QStringEncoder utf16(QStringConverter::Utf16LE);
     QTest::newRow("UTF-16 byte-order mark")
         << QByteArray("\xFF\xFE") + QByteArray(utf16.encode(u":GATE1:CAL:OFFS 4\r\n"))
-        << QStringList{":GATE1:CAL:OFFS 4"} << QStringList{"Settings loaded."}
-        << "Loading. Please wait...";
-    QTest::newRow("a channel the instrument lacks is sent as well")
-        << QByteArray(":PULS7:CAL:DEL 30\r\n") << QStringList{":PULS7:CAL:DEL 30"}
-        << QStringList{"Settings loaded."} << "Loading. Please wait...";
+        << QStringList{":GATE1:CAL:OFFS 4"} << loaded << QStringList();
+
+    // Sent, and told as the instrument answered.
+    QTest::newRow("a channel the instrument lacks")
+        << QByteArray(":PULS1:CAL:DEL 31\r\n:PULS7:CAL:DEL 30\r\n")
+        << QStringList{":PULS1:CAL:DEL 31", ":PULS7:CAL:DEL 30"} << QString()
+        << QStringList{"The instrument refused 1 of the file's 2 command lines:",
+                       "line 2: \":PULS7:CAL:DEL 30\" answered \"ERR"};
+    QTest::newRow("a factor out of range")
+        << QByteArray(":PULS1:CAL:DEL 99999\r\n") << QStringList{":PULS1:CAL:DEL 99999"}
+        << QString()
+        << QStringList{"The instrument refused 1 of the file's 1 command line:",
+                       "line 1: \":PULS1:CAL:DEL 99999\" answered \"ERR"};
+
+    // Refused before anything is sent, the file named.
+    const QString noLine = "The file \"%1\" holds no calibration line: nothing was sent.";
+    QTest::newRow("comments only") << QByteArray("// one\r\n// two\r\n") << QStringList()
+                                   << QString() << QStringList{noLine};
+    QTest::newRow("empty") << QByteArray() << QStringList() << QString() << QStringList{noLine};
+    QTest::newRow("blank lines only")
+        << QByteArray("\r\n  \r\n") << QStringList() << QString() << QStringList{noLine};
+    QTest::newRow("a settings file")
+        << QByteArray("// 01/02/2026,10:00:00\r\n*CFG 0 0 0.001 NORM 1 1 1 0\r\n"
+                      ":SYST:SEC 48213\r\n:syst:aut 0\r\n:PULS4:DEL 2000\r\n")
+        << QStringList() << QString()
+        << QStringList{"The file \"%1\" is not a calibration file: line 2 \"*CFG 0 0 0.001 NORM "
+                       "1 1 1 0\" is a setting, not a calibration line, and 2 more lines are no "
+                       "calibration line. Nothing was sent."};
+    QTest::newRow("binary junk")
+        << QByteArray(":TRIG1:CAL:GAIN 3100\r\n\x7F" "ELF\x02\x01\x01\x00\x00\x10\r\n")
+        << QStringList() << QString()
+        << QStringList{"The file \"%1\" is not a calibration file: line 2 is not printable "
+                       "text. Nothing was sent."};
+    QTest::newRow("another command")
+        << QByteArray(":TRIG1:CAL:GAIN 3100\r\n*STR 1\r\n") << QStringList() << QString()
+        << QStringList{"The file \"%1\" is not a calibration file: line 2 \"*STR 1\" is no "
+                       "calibration or identity command. Nothing was sent."};
 }
 
 void tst_calibrationfile::load()
 {
     QFETCH(QByteArray, contents);
     QFETCH(QStringList, sent);
-    QFETCH(QStringList, messages);
-    QFETCH(QString, progress);
+    QFETCH(QString, information);
+    QFETCH(QStringList, error);
     ServicePanel &f = *F;
     f.P.Dialogs.informations.clear();
+    f.P.Errors.Texts.clear();
     ProgressTexts shown(f.P.MessageForm);
     const QString path =
         Path(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".txt");
     WriteFile(path, contents);
+    const bool refused = sent.isEmpty();
 
     const qsizetype mark = f.Mark();
     ChooseFile(f, path);
     f.Service->LoadCalsBtn->click();
 
-    // The file's command lines in order, then the whole readback.
-    QCOMPARE(f.SentSince(mark), sent + ReadbackQueries(6, true));
-    QCOMPARE(f.P.Dialogs.informations, messages);
-    QCOMPARE(shown.Texts.value(0), progress);
+    // The file's command lines in order, then the whole readback; nothing for a file
+    // refused.
+    QCOMPARE(f.SentSince(mark), refused ? QStringList() : sent + ReadbackQueries(6, true));
+    QCOMPARE(f.P.Dialogs.informations,
+             information.isEmpty() ? QStringList() : QStringList{information});
+    if (error.isEmpty()) {
+        QCOMPARE(f.P.Errors.Texts, QStringList());
+    } else {
+        QCOMPARE(f.P.Errors.Texts.size(), 1);
+        for (const QString &part : error)
+            QVERIFY2(f.P.Errors.Texts[0].contains(part.arg(QDir::toNativeSeparators(path))),
+                     qPrintable(f.P.Errors.Texts[0]));
+    }
+    QCOMPARE(shown.Texts.value(0), refused ? QString() : QString("Loading. Please wait..."));
     QVERIFY(!f.P.MessageForm.isVisible());
     QVERIFY(!f.Form.Session->Calibration().CalibrationLoadPending());
     QCOMPARE(f.Form.Session->Calibration().CalibrationList().size(), 14 + 4 * 6);
@@ -245,13 +289,15 @@ void tst_calibrationfile::loadFromAnotherInstrument()
 
     ChooseFile(f, path);
     f.Service->LoadCalibrations();
-    QCOMPARE(f.P.Dialogs.informations, QStringList{"Settings loaded."});
-    // The instrument took the other one's identity; the readback shows it.
+    QCOMPARE(f.P.Dialogs.informations, QStringList{"Calibration loaded."});
+    // The instrument took the other one's identity; the readback shows it, and the main
+    // window too.
     for (const auto &[line, reply] : f.Emulator->Exchanges())
         if (line == "*SER 55555" || line == ":SYST:BAD 0 6")
             QCOMPARE(reply, QStringLiteral("OK"));
     QCOMPARE(f.Service->SerialNumEdit->text(), QStringLiteral("55555"));
     QCOMPARE(f.Form.Session->Identity().SerialNumber, 55555);
+    QCOMPARE(f.Form.SerialNumberlbl->text(), QStringLiteral("Serial Number: 55555"));
     QCOMPARE(f.Service->CompanySel->ItemIndex(), 0);
     QCOMPARE(f.Service->Trig1AmpGainAdj->IntValue(), 3000);
     QCOMPARE(f.Service->ChDelayCalAdj[2]->IntValue(), 30);
@@ -294,7 +340,7 @@ void tst_calibrationfile::loadInsidePollIsDeferred()
     QVERIFY(!f.Form.Session->Poll().StatusPollRunning());
 
     ChooseFile(f, path);
-    QTRY_VERIFY_WITH_TIMEOUT(f.P.Dialogs.informations.contains("Settings loaded."), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.P.Dialogs.informations.contains("Calibration loaded."), 10000);
     QCOMPARE(f.SentSince(mark), QStringList{":TRIG2:CAL:OFFS 333"} + ReadbackQueries(6, true));
     QVERIFY(!f.Form.Session->Calibration().CalibrationLoadPending());
     QCOMPARE(f.Service->TrigGate2AmpOffAdj->IntValue(), 333);
@@ -365,7 +411,7 @@ void tst_calibrationfile::typedNameOpensAsTyped()
     f.Service->LoadCalibrations();
     FRealDialogs = false;
     f.Form.SetDialogs(&f.P.Dialogs);
-    QCOMPARE(dialogs.informations, QStringList{"Settings loaded."});
+    QCOMPARE(dialogs.informations, QStringList{"Calibration loaded."});
     QCOMPARE(f.Service->TrigGate2AmpOffAdj->IntValue(), values.value(loaded));
 }
 

@@ -166,7 +166,7 @@ void tst_settingsfile::restores_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<QString>("error"); // "*" stands for the file's path
+    QTest::addColumn<QString>("error"); // "\"*\"" stands for the file's path, quoted
     QTest::addColumn<bool>("progress");
     const QStringList loaded{"Settings loaded."};
     const QString noCommand = "The file \"*\" holds no command line: nothing was sent.";
@@ -181,12 +181,30 @@ void tst_settingsfile::restores_data()
     QTest::newRow("trailing comment")
         << QByteArray(":PULS1:DEL 0.00000100000 // 1 us\r\n:SYST:AUT 1\r\n")
         << QStringList{":SYST:AUT 1"} << loaded << QString() << true;
-    QTest::newRow("empty line and LF ends")
-        << QByteArray(":SYST:AUT 1\n\n:SYST:AUT 0\n")
-        << QStringList{":SYST:AUT 1", "", ":SYST:AUT 0"} << QStringList()
-        << "The instrument refused 1 of the file's 3 command lines:\n"
-           "line 2: \"\" answered \"ERR 1: unknown command\""
+    QTest::newRow("blank lines and LF ends, not sent")
+        << QByteArray(":SYST:AUT 1\n\n  \n:SYST:AUT 0\n\n")
+        << QStringList{":SYST:AUT 1", ":SYST:AUT 0"} << loaded << QString() << true;
+    QTest::newRow("lower case and long forms, confirmed by their meaning")
+        << QByteArray(":syst:aut 1\r\n:pulse1:state on\r\n:syst:sync ch1\r\n")
+        << QStringList{":syst:aut 1", ":pulse1:state on", ":syst:sync ch1"} << loaded << QString()
         << true;
+    QTest::newRow("a line the read-back cannot confirm is told")
+        << QByteArray(":SYST:AUT 1\r\n*SAV 3\r\n") << QStringList{":SYST:AUT 1", "*SAV 3"}
+        << QStringList()
+        << "The read-back does not confirm the file in 1 place:\n"
+           "line 2: \"*SAV 3\" cannot be confirmed: the read-back reports no such setting"
+        << true;
+    QTest::newRow("a line that starts the output is told")
+        << QByteArray(":SYST:AUT 0\r\n:PULS0:STAT ON\r\n")
+        << QStringList{":SYST:AUT 0", ":PULS0:STAT ON"}
+        << QStringList{"Settings loaded.\nLine 2 (\":PULS0:STAT ON\") started the output."}
+        << QString() << true;
+    QTest::newRow("binary junk, refused before anything is sent")
+        << QByteArray::fromHex("7f454c46020101000000000000000000") + "\n:SYST:AUT 1\n\x01\x02\n"
+        << QStringList() << QStringList()
+        << "The file \"*\" is not a settings file: lines 1 and 3 are not printable text. "
+           "Nothing was sent."
+        << false;
     QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF// \xC2\xB5s\r\n:SYST:AUT 1\r\n")
                                << QStringList{":SYST:AUT 1"} << loaded << QString() << true;
     QTest::newRow("UTF-16 BOM") << QByteArray("\xFF\xFE") +
@@ -216,7 +234,7 @@ void tst_settingsfile::restores()
     QCOMPARE(c.P.Dialogs.informations, messages);
     QCOMPARE(c.P.Errors.Texts, error.isEmpty() ? QStringList()
                                                : QStringList{QString(error).replace(
-                                                     "*", QDir::toNativeSeparators(file))});
+                                                     "\"*\"", '"' + QDir::toNativeSeparators(file) + '"')});
     QCOMPARE(watch.SawLoading, progress);
     QVERIFY(!c.P.MessageForm.isVisible());
     // the settings list is the instrument's again
@@ -235,34 +253,41 @@ void tst_settingsfile::largerModelsFile()
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
     c.Form.Session->Poll().SetStatusTimerEnabled(false);
-    // a 36-channel model's file: its channel records 13 to 36 are sent as well
+    // a 36-channel model's file: its channel records 13 to 36 and a setting of channel 20
     QStringList lines = c.Form.Session->Readback().SettingsList();
     const QString record12 = lines.last().section(' ', 2);
     for (int n = 13; n <= 36; ++n)
         lines << QString("*CFG %1 %2").arg(n).arg(record12);
+    lines << ":pulse20:delay 0";
     QCOMPARE(CommandScript::Write(path("36.txt"), lines), QString());
-    c.Form.ResponseList->clear();
-    c.P.Dialogs.fileAnswers = {path("36.txt")};
-    const int mark = c.ReceivedCount();
-    c.Form.RestoreSettingsFromFile1Click();
 
-    const QStringList replayed = ReplayedLines(c, mark);
-    QCOMPARE(replayed.size(), 11 + 12 + 24);
-    QCOMPARE(replayed.last(), QString("*CFG 36 ") + record12);
-    // the instrument's refusals are shown in the terminal, and the replay went on
-    const QString terminal = c.Form.ResponseList->toPlainText();
-    for (int n = 13; n <= 36; ++n)
-        QVERIFY(terminal.contains(QString(") *CFG %1 ").arg(n)));
-    QCOMPARE(terminal.count(QRegularExpression(R"(\) ERR )")), 24);
-    // told as refused, the first five with their replies; not "Settings loaded."
+    // The operator is told before anything is sent, and may cancel.
+    c.P.Dialogs.answers = {OperatorDialogs::Cancel};
+    c.P.Dialogs.fileAnswers = {path("36.txt")};
+    int mark = c.ReceivedCount();
+    c.Form.RestoreSettingsFromFile1Click();
+    QCOMPARE(c.ReceivedFrom(mark), QStringList());
+    QCOMPARE(c.P.Dialogs.warnings.size(), 1);
+    QCOMPARE(c.P.Dialogs.warnings[0].text,
+             QString("The file \"%1\" was made for more channels than this instrument's 12: 25 "
+                     "lines (lines 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40 and 13 more) "
+                     "set channels it does not have.\n\nSend the file without them?")
+                 .arg(QDir::toNativeSeparators(path("36.txt"))));
+    QCOMPARE(c.P.Dialogs.warnings[0].buttons,
+             (QList<OperatorDialogs::Button>{OperatorDialogs::Yes, OperatorDialogs::Cancel}));
     QCOMPARE(c.P.Dialogs.informations, QStringList());
-    QCOMPARE(c.P.Errors.Texts.size(), 1);
-    const QStringList told = c.P.Errors.Texts[0].split('\n');
-    QCOMPARE(told.first(), QString("The instrument refused 24 of the file's 47 command lines:"));
-    QCOMPARE(told.size(), 1 + 5 + 1);
-    QCOMPARE(told[1], QString("line 29: \"%1...\" answered \"ERR 4: no such channel\"")
-                          .arg(QString("*CFG 13 " + record12).left(60)));
-    QCOMPARE(told.last(), QString("... and 19 more."));
+    QCOMPARE(c.P.Errors.Texts, QStringList());
+
+    // Sent without them: the instrument takes the rest, and the load is clean.
+    c.P.Dialogs.answers = {OperatorDialogs::Yes};
+    c.P.Dialogs.fileAnswers = {path("36.txt")};
+    mark = c.ReceivedCount();
+    c.Form.RestoreSettingsFromFile1Click();
+    const QStringList replayed = ReplayedLines(c, mark);
+    QCOMPARE(replayed.size(), 11 + 12);
+    QCOMPARE(replayed.last(), QString("*CFG 12 ") + record12);
+    QCOMPARE(c.P.Errors.Texts, QStringList());
+    QCOMPARE(c.P.Dialogs.informations, QStringList{"Settings loaded."});
 }
 
 void tst_settingsfile::unreadableAndUnwritableFiles()

@@ -4,6 +4,7 @@
 #include "base/ErrorReport.h"
 #include "comm/OperatorDialogs.h"
 #include "protocol/CommandScript.h"
+#include "protocol/SettingsComparison.h"
 #include "ui/main/TMainForm.h"
 #include "ui/main/TMessageForm.h"
 
@@ -66,10 +67,27 @@ void TMainForm::RestoreSettingsFromFile1Click()
     const QString fileName = Dialogs().ChooseFile(OpenFile);
     if (fileName.isEmpty() || Terminating())
         return;
-    const CommandScript::ReadResult file = CommandScript::Read(fileName);
+    CommandScript::ReadResult file = CommandScript::Read(fileName);
     if (!file.Ok()) {
         ReportError(file.Error);
         return;
+    }
+    // Checked whole before a line goes out: junk is refused, and a file made for a model
+    // with more channels is sent without those lines only if the operator says so.
+    if (const QString fault = SettingsFileFlow::FileFault(file.Lines, fileName);
+        !fault.isEmpty()) {
+        ReportError(fault);
+        return;
+    }
+    if (const QString question = SettingsFileFlow::MissingChannelsQuestion(
+            file.Lines, fileName, Session->ChannelCount());
+        !question.isEmpty()) {
+        if (Dialogs().Warning(question, {OperatorDialogs::Yes, OperatorDialogs::Cancel}) !=
+                OperatorDialogs::Yes ||
+            Terminating())
+            return;
+        file.Lines = SettingsFileFlow::WithoutLines(
+            file.Lines, LinesForMissingChannels(file.Lines, Session->ChannelCount()));
     }
 
     const auto showLoading = [this] {

@@ -3,6 +3,7 @@
 // when the port is gone.
 
 #include "comm/OperatorDialogs.h"
+#include "session/SessionLink.h"
 #include "ui/main/TMainForm.h"
 #include "ui/main/TPageControl.h"
 
@@ -51,6 +52,16 @@ void TMainForm::CreateStatusParts()
     connect(SystemPageControl, &TPageControl::ActivePageChanged, this, pollShotCount);
     pollShotCount();
     connect(&Session->Poll(), &StatusPoll::PortLost, this, &TMainForm::PortLost);
+    // A silence the operator ignored is shown where the operator looks until the
+    // instrument answers in time again: the caption.
+    connect(&Session->Link(), &SessionLink::SilenceChanged, this,
+            [this](bool silent, const QString &since) {
+                static const QString mark = QStringLiteral("  - Instrument not answering since ");
+                QString caption = windowTitle();
+                if (const qsizetype at = caption.indexOf(mark); at >= 0)
+                    caption.truncate(at);
+                setWindowTitle(silent ? caption + mark + since : caption);
+            });
     connect(&Session->Poll(), &StatusPoll::PollEnded, this, [this] {
         if (ServiceWindowPending) {
             ShowServiceWindow();

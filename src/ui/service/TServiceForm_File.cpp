@@ -3,6 +3,7 @@
 
 #include "base/ErrorReport.h"
 #include "comm/OperatorDialogs.h"
+#include "protocol/CalibrationLines.h"
 #include "protocol/CommandScript.h"
 #include "ui/main/TMainForm.h"
 #include "ui/main/TMessageForm.h"
@@ -82,25 +83,27 @@ void TServiceForm::LoadCalibrations()
         return;
     }
 
-    if (!file.Lines.isEmpty()) {
-        if (Main.MessageForm) {
-            Main.MessageForm->MessageLabel->setText(QStringLiteral("Loading. Please wait..."));
-            Main.MessageForm->show();
-        }
-    } else {
-        Dialogs().Information(QStringLiteral("Empty file."));
+    // A file refused as a whole sends nothing and shows no progress.
+    if (CalibrationFileFault(fileName, file.Lines).isEmpty() && Main.MessageForm) {
+        Main.MessageForm->MessageLabel->setText(QStringLiteral("Loading. Please wait..."));
+        Main.MessageForm->show();
     }
     // The read-back that follows fills the pages, which must exist; reading back does
     // not store: the reminder stays until *STR went out.
     if (!CalTabsCreated)
         CreateChannelPages();
     StoreCalReminderLbl->setVisible(FStorePending);
-    const TLoadResult result = Session.Calibration().LoadCalibrations(file.Lines, CalChannels);
+    const TLoadResult result = Session.Calibration().LoadCalibrations(file.Lines, CalChannels, fileName);
     FLoadRunning = false;
     HideProgress();
     if (Session.Calibration().CalibrationRetrievePending() && !Abandoned())
         CalTimer->start(); // the read-back found the port busy: it follows later
     if (Abandoned() || result.Message.isEmpty())
+        return;
+    // A serial number or badge the instrument took is shown by the main window too.
+    if (result.IdentityChanged && !PortBusy())
+        Session.Readback().Reinitialize();
+    if (Abandoned())
         return;
     if (result.Failed)
         ReportError(result.Message);
