@@ -72,6 +72,7 @@ private slots:
                                  "*CFG 0 1 2",
                                  ":PULS1:DEL 0.1 // not sent at all",
                                  "",
+                                 " \t",
                                  "BAD line",
                                  QString::fromUtf8(":SYST:NAME \u00B5s"),
                                  "  *SAV 3 ",
@@ -83,15 +84,16 @@ private slots:
             QVERIFY(replay.Running());
             progress << done;
         };
-        QCOMPARE(replay.Run(script), 5);
+        QCOMPARE(replay.Run(script), 4);
         QVERIFY(!replay.Running());
-        QCOMPARE(progress, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
-        // unchanged, in order, an error reply not stopping the rest; 8-bit text is Latin-1
-        QVERIFY(peer->waitForLines(5, 2000));
+        QCOMPARE(progress, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        // unchanged, in order, an error reply not stopping the rest; 8-bit text is Latin-1;
+        // blank lines set nothing and are not sent
+        QVERIFY(peer->waitForLines(4, 2000));
         QCOMPARE(peer->lines(),
-                 (QByteArrayList{"*CFG 0 1 2", "", "BAD line", ":SYST:NAME \xB5s", "  *SAV 3 "}));
+                 (QByteArrayList{"*CFG 0 1 2", "BAD line", ":SYST:NAME \xB5s", "  *SAV 3 "}));
         QCOMPARE(terminal.lines,
-                 (QStringList{"*CFG 0 1 2", "OK", "", "OK", "BAD line", "ERR 1: unknown",
+                 (QStringList{"*CFG 0 1 2", "OK", "BAD line", "ERR 1: unknown",
                               QString::fromUtf8(":SYST:NAME \u00B5s"), "OK", "  *SAV 3", "OK"}));
     }
 
