@@ -19,6 +19,8 @@ class tst_cli : public QObject
     Q_OBJECT
 private slots:
     void findBehindSilentPort();
+    void foundWhileKeptFromReading_data();
+    void foundWhileKeptFromReading();
     void noInstrument_data();
     void noInstrument();
     void noInstrumentNamesAPortInUse();
@@ -164,6 +166,44 @@ void tst_cli::findBehindSilentPort()
     QCOMPARE(o["model"].toString(), QString("462K-24"));
     QCOMPARE(o["channels"].toInt(), 24);
     QCOMPARE(o["serialNumber"].toInt(), 777);
+}
+
+void tst_cli::foundWhileKeptFromReading_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("stoppedAfter"); // the identification question it is stopped after
+    QTest::newRow("scan, first question") << QStringList{"find"} << 1;
+    QTest::newRow("port and speed, first question")
+        << QStringList{"find", "--port", "1", "--baud", "115200"} << 1;
+    QTest::newRow("port and speed, second question")
+        << QStringList{"find", "--port", "1", "--baud", "115200"} << 2;
+}
+
+void tst_cli::foundWhileKeptFromReading()
+{
+    // A busy machine: the instrument answers at once, but the program is not let run
+    // until well after the scan's wait for the answer has passed. The answer is in its
+    // input when it goes on, and counts.
+    QFETCH(QStringList, arguments);
+    QFETCH(int, stoppedAfter);
+    PanelFixture p;
+    auto emulator = p.Emulator(1, {"--model", "7310-12"});
+    QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
+
+    QProcess process;
+    process.start(QStringLiteral(KT7310_CLI_PATH), arguments);
+    QVERIFY(process.waitForStarted());
+    const pid_t pid = pid_t(process.processId());
+    QElapsedTimer waited;
+    waited.start();
+    while (emulator->Received().size() < stoppedAfter && waited.elapsed() < 20000)
+        QThread::usleep(200);
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QThread::msleep(400); // four times the scan's wait
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    const Result r = Finished(process);
+    QVERIFY2(r.Code == 0, qPrintable(r.Errors.join('\n')));
+    QVERIFY2(r.Out.startsWith("COM1 115200 baud: Kalteron 7310-12"), qPrintable(r.Out));
 }
 
 void tst_cli::noInstrument_data()
