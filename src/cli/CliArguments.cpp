@@ -118,7 +118,8 @@ const char *ExitCodes = "Exit codes:\n"
                         "      is none of the connected model's (get, set)\n"
                         "  11  set, run, stop (send, query with --strict): the instrument\n"
                         "      refused the line (its reply is printed) or did not take it\n"
-                        "  130  load interrupted (Ctrl-C); the lines sent are reported\n";
+                        "  Ctrl-C during load: the lines sent are reported, then the program\n"
+                        "  ends by the signal (a shell reports 130), so a loop around it stops\n";
 
 // Why a LINE operand cannot go over the wire as given, or nothing. The wire is Latin-1,
 // one line per transaction.

@@ -16,7 +16,7 @@ enum class CliExitCode
     Refused = 10,        // set: the value refused, nothing sent; get, set: no such setting on the model
     InstrumentRefused = 11, // set, run, stop (send, query with --strict): the instrument
                             // answered otherwise than OK, did not answer, or the line was not sent
-    Interrupted = 130    // Ctrl-C during load (128 + SIGINT, as the shell reports it)
+    Interrupted = 130    // Ctrl-C during load: main then ends by SIGINT (the shell reports 130)
 };
 
 inline int ExitStatus(CliExitCode code)

@@ -8,7 +8,21 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <csignal>
 #include <cstdio>
+
+namespace {
+CliExitCode Connected(const CliArguments &args, CliSession &session, CliCommands &commands)
+{
+    if (!session.Connect(args.Port, args.Baud))
+        return session.ExitCode();
+    if (args.Log) {
+        // Named, as the window's log, after the moment the instrument was found.
+        session.Instrument().Link().StartLog();
+    }
+    return commands.Run();
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -32,15 +46,20 @@ int main(int argc, char *argv[])
         return ExitStatus(CliExitCode::Ok);
     }
 
-    CliSession session(out);
-    CliCommands commands(args, session, out);
-    if (const CliExitCode prepared = commands.Prepare(); prepared != CliExitCode::Ok)
-        return ExitStatus(prepared);
-    if (!session.Connect(args.Port, args.Baud))
-        return ExitStatus(session.ExitCode());
-    if (args.Log) {
-        // Named, as the window's log, after the moment the instrument was found.
-        session.Instrument().Link().StartLog();
+    CliExitCode code = CliExitCode::Ok;
+    {
+        CliSession session(out);
+        CliCommands commands(args, session, out);
+        code = commands.Prepare();
+        if (code == CliExitCode::Ok)
+            code = Connected(args, session, commands);
+    } // the port closed and its lock gone
+    if (code == CliExitCode::Interrupted) {
+        // Cleaned up and told: now end by the signal, so that a shell loop around the
+        // call stops as it would for any other program the user interrupted.
+        std::fflush(nullptr);
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
     }
-    return ExitStatus(commands.Run());
+    return ExitStatus(code);
 }

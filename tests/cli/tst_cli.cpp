@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 class tst_cli : public QObject
 {
@@ -570,20 +571,32 @@ void tst_cli::interruptedLoad()
         lines << ":PULS1:DEL 0.00000" + QString::number(100000 + i);
     QVERIFY(WriteLines(file, lines));
 
-    QProcess process;
-    process.start(QStringLiteral(KT7310_CLI_PATH), {"load", file, "--port", "1"});
+    // Ctrl-C at a terminal: the signal goes to the whole foreground group, the shell
+    // loop and the load it runs. The load ends by the signal and the loop stops.
+    QProcess shell;
+    shell.setChildProcessModifier([] { ::setpgid(0, 0); });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KT", QStringLiteral(KT7310_CLI_PATH));
+    env.insert("FILE", file);
+    shell.setProcessEnvironment(env);
+    shell.start("/bin/bash", {"-c", "for i in 1 2 3; do \"$KT\" load \"$FILE\" --port 1; "
+                                    "echo \"load ended: $?\"; done; echo loop went on"});
+    QVERIFY(shell.waitForStarted());
     auto sentLines = [&] { return WithoutIdentification(emulator->Received()); };
     QTRY_VERIFY_WITH_TIMEOUT(sentLines().size() >= 3, 20000);
-    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
-    const Result r = Finished(process);
+    QCOMPARE(::kill(-pid_t(shell.processId()), SIGINT), 0);
+    QVERIFY(shell.waitForFinished(60000));
 
-    QCOMPARE(r.Code, 130);
+    QCOMPARE(shell.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(shell.readAllStandardOutput(), QByteArray());
+    const QStringList errors =
+        QString::fromLocal8Bit(shell.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
     const QStringList sent = sentLines();
     QVERIFY(sent.size() < 400);
-    QCOMPARE(sent, lines.mid(1, sent.size()));
-    QCOMPARE(r.Errors, QStringList{QString("kt7310: Interrupted: %1 of the file's 400 command "
-                                           "lines were sent.")
-                                       .arg(sent.size())});
+    QCOMPARE(sent, lines.mid(1, sent.size())); // one load, never a second
+    QCOMPARE(errors, QStringList{QString("kt7310: Interrupted: %1 of the file's 400 command "
+                                         "lines were sent.")
+                                     .arg(sent.size())});
 }
 
 void tst_cli::unreadableFile()
