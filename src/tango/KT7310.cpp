@@ -19,8 +19,10 @@ namespace KT7310_ns {
 // Tango keeps the attributes a device adds in its class as well (with the class's device
 // list, which its removal reads), and the properties a device sets in one database object
 // for the whole server; Tango's own serialisation keeps only one device's requests apart.
-// The devices' event threads, which add, remove and push outside it, therefore take
-// turns there, and so do the class's device factory and a device's Init.
+// The devices' event threads, which add and remove outside it, therefore take turns
+// there, and so do the class's device factory and a device's Init. Whoever holds a
+// device's monitor as well takes it first, and nobody waits for a monitor with the turn
+// held: a device whose request runs long then holds up only its own pushes.
 std::mutex &KT7310::SharedTangoState()
 {
     static std::mutex mutex;
@@ -161,8 +163,9 @@ void KT7310::init_device()
 void KT7310::Begin()
 {
     {
-        const std::lock_guard<std::mutex> shared(SharedTangoState());
+        // This device first, then the shared turn (the order every holder of both keeps).
         Tango::AutoTangoMonitor sync(this);
+        const std::lock_guard<std::mutex> shared(SharedTangoState());
         unsigned generation = 0;
         const std::vector<TDeviceAttribute> list = FLink->Snapshot().Attributes(&generation);
         ApplyAttributes(list);
@@ -282,15 +285,17 @@ void KT7310::PushChanges()
         if (!attributes && !state && values.empty())
             continue;
         try {
-            // Turns first, then this device's monitor: a request to this device waits
-            // only for this device's own pushes, never for another device's.
-            const std::lock_guard<std::mutex> shared(SharedTangoState());
+            // This device's monitor only: a push waits for this device's requests, never
+            // for another device (the shared turn is taken below for the list and the
+            // database, and never held while waiting for a monitor, so that one device's
+            // long request holds up no other device's events nor the server's start).
             Tango::AutoTangoMonitor sync(this);
             if (FClosing)
                 break;
             // A list changed before the server's start is over waits for it (the start
             // reads every device's list unlocked); the device stays INIT meanwhile.
             if (attributes && KT7310Class::Started()) {
+                const std::lock_guard<std::mutex> shared(SharedTangoState());
                 unsigned generation = 0;
                 const std::vector<TDeviceAttribute> list = FLink->Snapshot().Attributes(&generation);
                 if (generation != FApplied) {
@@ -572,6 +577,7 @@ void KT7310::KeepModel()
     Tango::DbData data;
     data.push_back(Tango::DbDatum("LastModel"));
     data[0] << model.Text;
+    const std::lock_guard<std::mutex> shared(SharedTangoState());
     try {
         get_db_device()->put_property(data);
         FLastModel = model.Text;

@@ -1364,6 +1364,97 @@ class TangoServerTest(unittest.TestCase):
             states.close()
 
 
+class DevicesApartTest(unittest.TestCase):
+    """Five devices of one server, each on an instrument of its own: none waits on another,
+    at the start or while one of them waits on a slow reply."""
+
+    SLOW = ":PULS1"  # the fifth instrument answers these lines 2.6 s late
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="kt7310-tango-apart-")
+        os.makedirs(os.path.join(cls.folder, "ports"))
+        os.makedirs(os.path.join(cls.folder, "locks"))
+        cls.emulators = [Emulator(cls.folder, com, "--model", "7310-12") for com in range(1, 5)]
+        cls.emulators.append(Emulator(cls.folder, 5, "--model", "7310-12", "--reply-delay", "2600",
+                                      "--slow-lines", cls.SLOW))
+        cls.names = ["test/apart/%d" % com for com in range(1, 6)]
+        database = os.path.join(cls.folder, "apart.db")
+        with open(database, "w") as f:
+            f.write("kt7310-tango/apart/DEVICE/KT7310: %s\n" % ", ".join('"%s"' % n for n in cls.names))
+            for com, name in enumerate(cls.names, 1):
+                f.write("%s->Port: %d\n%s->Baud: 115200\n%s->LastModel: 7310-12\n"
+                        % (name, com, name, name))
+        cls.port = free_port()
+        env = dict(os.environ, KT7310_PORT_DIR=os.path.join(cls.folder, "ports"),
+                   KT7310_LOCK_DIR=os.path.join(cls.folder, "locks"), HOME=cls.folder,
+                   KT7310_SETTINGS_ROOT=cls.folder)
+        env.pop("TANGO_HOST", None)
+        cls.log = open(os.path.join(cls.folder, "server.log"), "w+")
+        began = time.monotonic()
+        cls.server = subprocess.Popen(
+            [SERVER, "apart", "-file=" + database, "-ORBendPoint", "giop:tcp:127.0.0.1:%d" % cls.port],
+            stdout=cls.log, stderr=subprocess.STDOUT, env=env, cwd=cls.folder)
+        # The time until every device answers a call, whatever its state.
+        cls.devices, cls.answered = [], {}
+        for name in cls.names:
+            url = "tango://127.0.0.1:%d/%s#dbase=no" % (cls.port, name)
+
+            def state():
+                try:
+                    d = tango.DeviceProxy(url)
+                    d.set_timeout_millis(20000)
+                    d.state()
+                    return d
+                except tango.DevFailed:
+                    return None
+            d = wait_for(state, 60, 0.05)
+            cls.answered[name] = time.monotonic() - began
+            cls.devices.append(d)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.send_signal(signal.SIGTERM)
+        try:
+            cls.server.wait(30)
+        except subprocess.TimeoutExpired:
+            cls.server.kill()
+        for e in cls.emulators:
+            e.stop()
+        cls.log.close()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_every_device_answers_soon_after_the_start(self):
+        sys.stderr.write("\n  first call answered after start: %s\n" % ", ".join(
+            "%s %.2f s" % (n.rsplit("/", 1)[1], t) for n, t in sorted(self.answered.items())))
+        for name, d in zip(self.names, self.devices):
+            self.assertIsNotNone(d, "%s did not answer in 60 s" % name)
+            self.assertLess(self.answered[name], 30, name)
+
+    def test_a_slow_reply_on_one_device_costs_another_no_event(self):
+        for d in self.devices:
+            self.assertTrue(wait_for(lambda: TangoServerTest.ready(d), 30), d.status())
+        slow, other = self.devices[4], self.devices[0]
+        events = Events(other, "Ch2Delay")
+        try:
+            # A write waits for its slow reply with the device let go; a SendLine holds the
+            # device behind it, so that the write's new value waits to be pushed until the
+            # SendLine has its own slow reply, 5 s on.
+            write = Call(slow.write_attribute, "Ch1Delay", 1e-6)
+            time.sleep(0.3)
+            reply = Call(slow.SendLine, self.SLOW + ":WIDT?")
+            wanted = [round(1e-7 * (i + 1), 9) for i in range(16)]
+            for value in wanted:
+                other.Ch2Delay = value
+                time.sleep(0.3)
+            self.assertEqual((write.reason(), reply.reason()), (None, None))
+            self.assertGreater(reply.took, 4)
+            for value in wanted:
+                self.assertTrue(events.seen(value, 5), (value, events.values))
+        finally:
+            events.close()
+
+
 class TangoDatabaseTest(unittest.TestCase):
     """What needs Tango's own database: a server's restart with the configuration a
     facility stored there (polling, a narrowed limit), with the instrument on and off."""
