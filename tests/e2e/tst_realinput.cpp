@@ -86,7 +86,8 @@ void tst_realinput::runButton()
     QCOMPARE(FForm->RunStopbtn->text(), QString("Run"));
     QVERIFY(ClickThroughX(FForm->RunStopbtn));
     QTRY_COMPARE_WITH_TIMEOUT(ReceivedSince(*FEmulator, mark), QStringList{":PULS0:STAT ON"}, 5000);
-    QCOMPARE(FForm->RunStopbtn->text(), QString("Stop"));
+    // the button says Stop once the instrument confirmed the start
+    QTRY_COMPARE(FForm->RunStopbtn->text(), QString("Stop"));
 }
 
 void tst_realinput::delayArrowButton()

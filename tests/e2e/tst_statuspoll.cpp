@@ -72,18 +72,22 @@ void tst_statuspoll::runAndStop()
     c.Form.Session->Poll().SetStatusTimerEnabled(false);
     const int mark = c.ReceivedCount();
 
+    // The run state changes once the instrument confirmed the line, not before.
     QTest::mouseClick(c.Form.RunStopbtn, Qt::LeftButton);
-    QCOMPARE(Shown(c.Form), (RunDisplay{"Stop", true})); // before anything is sent
-    QVERIFY(c.Form.Session->Mirrors().SystemRunning);
+    QCOMPARE(Shown(c.Form), (RunDisplay{"Run", false})); // nothing is sent yet
+    QVERIFY(!c.Form.Session->Mirrors().SystemRunning);
     QVERIFY(c.ReceivedFrom(mark).isEmpty());
     QVERIFY(c.Form.Session->Queue().TaskTickActive());
     QCOMPARE(TimerOf(c.Form.Session, "TaskTimer")->interval(), 5);
     QTRY_COMPARE(c.ReceivedFrom(mark), QStringList{":PULS0:STAT ON"});
+    QTRY_COMPARE(Shown(c.Form), (RunDisplay{"Stop", true}));
+    QVERIFY(c.Form.Session->Mirrors().SystemRunning);
 
     QTest::mouseClick(c.Form.RunStopbtn, Qt::LeftButton);
-    QCOMPARE(Shown(c.Form), (RunDisplay{"Run", false}));
-    QVERIFY(!c.Form.Session->Mirrors().SystemRunning);
+    QCOMPARE(Shown(c.Form), (RunDisplay{"Stop", true}));
     QTRY_COMPARE(c.ReceivedFrom(mark), (QStringList{":PULS0:STAT ON", ":PULS0:STAT OFF"}));
+    QTRY_COMPARE(Shown(c.Form), (RunDisplay{"Run", false}));
+    QVERIFY(!c.Form.Session->Mirrors().SystemRunning);
 
     // the instrument agrees: the polls that follow change nothing
     c.Form.Session->Poll().StatusTimerTimer();
