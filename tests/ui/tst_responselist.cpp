@@ -15,6 +15,9 @@ private slots:
     void linesKeepTheirColourAndText();
     void newestLineStaysInView();
     void keepsTheNewestLinesOnly();
+    void longLinesShownCut_data();
+    void longLinesShownCut();
+    void megabyteLinesKeepTheViewSmall();
     void coloursFollowThePalette_data();
     void coloursFollowThePalette();
 };
@@ -74,6 +77,56 @@ void tst_responselist::keepsTheNewestLinesOnly()
     QCOMPARE(doc->lastBlock().text(), QString("(10:00:00.000) line %1").arg(total - 1));
     QCOMPARE(LineColour(doc->lastBlock()), QColor(0, 128, 0));
     QCOMPARE(doc->availableUndoSteps(), 0);
+}
+
+void tst_responselist::longLinesShownCut_data()
+{
+    QTest::addColumn<int>("length"); // of the wire line, after the time stamp
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("at the bound") << int(TResponseList::MaxShownChars) << false;
+    QTest::newRow("one past it") << int(TResponseList::MaxShownChars) + 1 << true;
+    QTest::newRow("a megabyte") << 1048576 << true;
+}
+
+void tst_responselist::longLinesShownCut()
+{
+    QFETCH(int, length);
+    QFETCH(bool, cut);
+    TResponseList list;
+    const QString wire = QStringLiteral(":PULS1:DEL ") + QString(length - 11, QChar(u'1'));
+    const QString stamp = QStringLiteral("(10:00:00.000) ");
+    list.AppendTerminalLine(stamp + wire, TerminalSink::CommandColor);
+    list.AppendTerminalLine(stamp + QStringLiteral("ERR 3"), TerminalSink::ReplyColor);
+
+    QTextDocument *doc = list.document();
+    QCOMPARE(doc->blockCount(), 2);
+    const QString shown = doc->firstBlock().text();
+    if (!cut) {
+        QCOMPARE(shown, stamp + wire);
+    } else {
+        QCOMPARE(shown, stamp + wire.left(TResponseList::MaxShownChars) +
+                            QStringLiteral(" ... (%1 characters)").arg(length));
+    }
+    QCOMPARE(LineColour(doc->firstBlock()), QColor(0, 0, 0));
+    QCOMPARE(doc->lastBlock().text(), stamp + QStringLiteral("ERR 3"));
+}
+
+// Restores of a file with a megabyte line, each echoed with its reply: the view holds a
+// few kilobytes per such line, not the line.
+void tst_responselist::megabyteLinesKeepTheViewSmall()
+{
+    TResponseList list;
+    list.resize(472, 70);
+    list.show();
+    const QString wire = QStringLiteral(":PULS1:DEL ") + QString(1048576 - 11, QChar(u'1'));
+    for (int restore = 0; restore < 10; ++restore) {
+        list.AppendTerminalLine(QStringLiteral("(10:00:00.000) ") + wire, TerminalSink::CommandColor);
+        list.AppendTerminalLine(QStringLiteral("(10:00:00.031) ERR 3"), TerminalSink::ReplyColor);
+    }
+    QCOMPARE(list.document()->blockCount(), 20);
+    QVERIFY(list.document()->characterCount() < 10 * (TResponseList::MaxShownChars + 100));
+    QVERIFY(list.document()->firstBlock().text().endsWith(QStringLiteral(" ... (1048576 characters)")));
 }
 
 // WCAG contrast ratio of two colours: 1 for equal ones, 21 for black on white.

@@ -34,11 +34,29 @@ QColor TResponseList::DisplayColour(uint32_t rgb, const QPalette &palette)
     return QColor::fromHslF(colour.hslHueF(), colour.hslSaturationF(), 0.7);
 }
 
+QString TResponseList::ShownText(const QString &line)
+{
+    // A terminal line is "(hh:mm:ss.zzz) " and the wire line; the length named is the
+    // wire line's, as the log shows it.
+    qsizetype start = 0;
+    if (line.startsWith(u'(')) {
+        const qsizetype close = line.indexOf(QStringLiteral(") "));
+        if (close > 0 && close < 20)
+            start = close + 2;
+    }
+    const qsizetype length = line.size() - start;
+    QString text = length > MaxShownChars
+                       ? line.left(start + MaxShownChars) + QStringLiteral(" ... (") +
+                             QString::number(length) + QStringLiteral(" characters)")
+                       : line;
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 void TResponseList::AppendTerminalLine(const QString &line, uint32_t rgb)
 {
     // The line goes in as plain text: a reply may hold any characters at all.
-    QString text = line;
-    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString text = ShownText(line);
     QTextCharFormat format;
     format.setForeground(DisplayColour(rgb, palette()));
     QTextCursor cursor(document());

@@ -19,6 +19,13 @@ public:
     // held costs about 0.6 KiB, and the communication log, not this view, is the full
     // record.
     static constexpr int MaxLines = 1000;
+    // A wire line longer than this is shown cut, its length named after the cut
+    // (" ... (1048576 characters)"): a file's line of a megabyte would otherwise be laid
+    // out and held whole for each of its appearances. The log keeps it whole.
+    static constexpr int MaxShownChars = 1000;
+
+    // The text a terminal line is shown as: line breaks as spaces, a long wire line cut.
+    static QString ShownText(const QString &line);
 
     void AppendTerminalLine(const QString &line, uint32_t rgb) override;
 
