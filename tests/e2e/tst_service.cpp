@@ -40,6 +40,7 @@ private slots:
     void serialNumber();
     void optimize();
     void pageFocusMemory();
+    void noFactorStepsBeforeItsFieldIsChosen();
     void unsecuredInstrumentAndClampedField();
     void unreadableCalibrationReply_data();
     void unreadableCalibrationReply();
@@ -444,6 +445,67 @@ void tst_service::pageFocusMemory()
     QCOMPARE(QApplication::focusWidget(), s.ChAmpGainAdj[1]);
     pages.SelectPageByUser(4);
     QCOMPARE(QApplication::focusWidget(), s.ChWidthCalAdj[5]);
+    s.hide();
+}
+
+void tst_service::noFactorStepsBeforeItsFieldIsChosen()
+{
+    Shared({});
+    ServicePanel f;
+    // Channel 2's factors cannot be read: its fields stay greyed; the inputs' and
+    // channel 1's are read.
+    QVERIFY(f.Start({"--model", "7310-6", "--reply", ":PULS2:CAL:WIDT?=12x"}));
+    TServiceForm &s = *f.Service;
+    f.Form.ServiceWindowMenu->trigger();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    QVERIFY(s.Trig1AmpGainAdj->Enabled() && !s.ChWidthCalAdj[2]->Enabled());
+    const auto focusedFactor = [] {
+        return qobject_cast<TPlusSpinEdit *>(QApplication::focusWidget()) != nullptr;
+    };
+    const auto press = [](Qt::Key key) {
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), key);
+    };
+    const auto clickIn = [](TPlusSpinEdit *edit) {
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->contentsRect().center());
+    };
+
+    // Opened: no field holds the focus, and the arrow keys send nothing.
+    QVERIFY(!focusedFactor());
+    const int gain = s.Trig1AmpGainAdj->IntValue();
+    qsizetype mark = f.Mark();
+    press(Qt::Key_Up);
+    press(Qt::Key_Down);
+    QCOMPARE(SentAfterDrain(f, mark), QStringList());
+    QCOMPARE(s.Trig1AmpGainAdj->IntValue(), gain);
+
+    // A click on a greyed field takes the focus from the field chosen before it.
+    clickIn(s.Trig1AmpGainAdj);
+    QCOMPARE(QApplication::focusWidget(), s.Trig1AmpGainAdj);
+    s.ChPageCalibration->SetActivePageIndex(1);
+    clickIn(s.ChWidthCalAdj[2]);
+    QVERIFY(!focusedFactor());
+    mark = f.Mark();
+    press(Qt::Key_Up);
+    QCOMPARE(SentAfterDrain(f, mark), QStringList());
+    QCOMPARE(s.Trig1AmpGainAdj->IntValue(), gain);
+
+    // A click on a field that was read chooses it: Up sends its line.
+    clickIn(s.Trig1AmpGainAdj);
+    QCOMPARE(QApplication::focusWidget(), s.Trig1AmpGainAdj);
+    mark = f.Mark();
+    press(Qt::Key_Up);
+    QVERIFY(s.Trig1AmpGainAdj->IntValue() > gain);
+    QCOMPARE(SentAfterDrain(f, mark),
+             QStringList{QStringLiteral(":TRIG1:CAL:GAIN %1").arg(s.Trig1AmpGainAdj->IntValue())});
+
+    // Opened again, the window has no field focused again.
+    s.hide();
+    s.show();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    QVERIFY(!focusedFactor());
     s.hide();
 }
 

@@ -124,8 +124,15 @@ public:
     void LoadCalsBtnClick();
     void LoadCalibrations();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *Client = nullptr; // every control; scrolls where the screen is too small
+    // No key reaches a factor before the technician chose its field: the window opens
+    // with the focus on Client, and a click on a greyed field moves it there too.
+    void WatchFactorClicks(TPlusSpinEdit *edit);
     void CreateScreenFit();
     void CreateAmplifierGroups();
     void CreateIdentityControls();

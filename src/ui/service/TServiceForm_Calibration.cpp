@@ -83,8 +83,10 @@ void TServiceForm::CreateChannelPages()
     }
     CalChannels = channels;
     CalTabsCreated = true;
-    for (TPlusSpinEdit *edit : FactorFields())
+    for (TPlusSpinEdit *edit : FactorFields()) {
         MarkFactorRead(edit, false);
+        WatchFactorClicks(edit);
+    }
     FActiveCalControls.fill(nullptr);
     FActiveCalControls.resize(ChPageCalibration->PageCount());
 }

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -69,6 +70,9 @@ TServiceForm::TServiceForm(TMainForm &mainForm, QWidget *parent)
     Client = new QWidget(this);
     Client->setObjectName(QStringLiteral("ServiceClient"));
     Client->setFixedSize(ClientWidth, ClientHeight);
+    // Holds the focus when no field was chosen: a click on the window's background or on
+    // a greyed field, and the window's opening.
+    Client->setFocusPolicy(Qt::ClickFocus);
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(QMargins());
     frame->addWidget(Client);
@@ -88,7 +92,38 @@ TServiceForm::TServiceForm(TMainForm &mainForm, QWidget *parent)
     FOptimizeTimer->setInterval(5);
     connect(FOptimizeTimer, &QTimer::timeout, this, &TServiceForm::WaitForOptimize);
     CreateCalibrationParts();
+    for (TPlusSpinEdit *edit : FactorFields())
+        WatchFactorClicks(edit);
     Main.ReportErrorsOf(this);
+}
+
+void TServiceForm::WatchFactorClicks(TPlusSpinEdit *edit)
+{
+    edit->installEventFilter(this);
+    for (QWidget *part : edit->findChildren<QWidget *>()) // its arrow buttons
+        part->installEventFilter(this);
+}
+
+bool TServiceForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto *edit = qobject_cast<TPlusSpinEdit *>(watched);
+        if (!edit && watched->parent())
+            edit = qobject_cast<TPlusSpinEdit *>(watched->parent());
+        // A greyed field takes no focus itself; the one that had it must lose it, or the
+        // next arrow key would step that one.
+        if (edit && !edit->Enabled() && FactorFields().contains(edit))
+            Client->setFocus(Qt::MouseFocusReason);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TServiceForm::showEvent(QShowEvent *event)
+{
+    // Activation would give the focus to the first field in the tab order (Trig 1 Amp
+    // Gain), where an arrow key sends a factor nobody chose.
+    Client->setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
 }
 
 TServiceForm::~TServiceForm() = default;
