@@ -1,6 +1,9 @@
 #include "cli/CliArguments.h"
 
+#include "comm/ComPortDevice.h"
 #include "comm/InstrumentScanner.h"
+
+#include <QFileInfo>
 
 namespace {
 struct CommandHelp
@@ -91,7 +94,8 @@ const CommandHelp *FindCommand(const QString &name)
 
 const char *CommonOptions =
     "Options for every subcommand:\n"
-    "  --port N   use COMN only (no scan over the ports); also tcp://HOST:PORT (a\n"
+    "  --port N   use COMN only (no scan over the ports); also a device path\n"
+    "             (/dev/ttyUSB0, or a link to the device of a COM port), tcp://HOST:PORT (a\n"
     "             serial device server passing raw bytes at its own line speed: no\n"
     "             speed is tried) or rfc2217://HOST:PORT (Telnet COM-port control:\n"
     "             the speeds are tried as on a local port)\n"
@@ -101,7 +105,9 @@ const char *CommonOptions =
     "             the working folder, as the window's -log does\n"
     "  --help     this text\n"
     "Ports are numbered as in the window; KT7310_PORT_DIR=DIR makes COMn the file\n"
-    "DIR/COMn.\n";
+    "DIR/COMn. KT7310_PORT and KT7310_BAUD give --port and --baud when they are not\n"
+    "given. While standard error is a terminal, the port, speed, model and serial\n"
+    "number of the instrument that answered are shown there.\n";
 
 const char *ExitCodes = "Exit codes:\n"
                         "  0  done\n"
@@ -138,6 +144,40 @@ QString LineRefused(const QString &line)
                 .arg(shown)
                 .arg(c.unicode(), 4, 16, QLatin1Char('0'));
     return QString();
+}
+
+// A device path ("/dev/ttyUSB0", or a link to one) as the COM port it is, as the
+// device server's PortPath is read: the name as written first, then where it leads.
+bool DevicePort(const QString &path, PortName &port, QString *why)
+{
+    constexpr int maxCom = 100;
+    for (int n = 1; n <= maxCom; ++n)
+        if (ComPortDevicePath(n) == path) {
+            port = PortName::Com(n);
+            return true;
+        }
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty()) {
+        *why = QStringLiteral("the serial device %1 does not exist.").arg(path);
+        return false;
+    }
+    for (int n = 1; n <= maxCom; ++n)
+        if (QFileInfo(ComPortDevicePath(n)).canonicalFilePath() == real) {
+            port = PortName::Com(n);
+            return true;
+        }
+    *why = QStringLiteral("%1 is none of the serial ports COM1 to COM%2 (%3 to %4).")
+               .arg(path)
+               .arg(maxCom)
+               .arg(ComPortDevicePath(1), ComPortDevicePath(maxCom));
+    return false;
+}
+
+bool ReadPort(const QString &text, PortName &port, QString *why)
+{
+    if (text.startsWith(u'/'))
+        return DevicePort(text, port, why);
+    return PortName::Parse(text, port, why);
 }
 
 std::optional<int> Number(const QString &text, int low, int high)
@@ -217,9 +257,9 @@ CliArguments CliArguments::Parse(const QStringList &arguments)
             PortName port;
             QString why;
             if (!takeValue())
-                fail(QStringLiteral("--port needs a port number from 1 to 100, "
+                fail(QStringLiteral("--port needs a port number from 1 to 100, a device path, "
                                     "tcp://HOST:PORT or rfc2217://HOST:PORT."));
-            else if (!PortName::Parse(value, port, &why))
+            else if (!ReadPort(value, port, &why))
                 fail(QStringLiteral("--port: %1").arg(why));
             else
                 a.Port = port;
@@ -247,6 +287,23 @@ CliArguments CliArguments::Parse(const QStringList &arguments)
             fail(QStringLiteral("Unknown option \"%1\"; \"kt7310 --help\" lists the options.")
                      .arg(arg));
         }
+    }
+    // The environment's defaults, for what the command line leaves open.
+    if (!a.Port && a.Error.isEmpty() && qEnvironmentVariableIsSet("KT7310_PORT")) {
+        PortName port;
+        QString why;
+        if (ReadPort(qEnvironmentVariable("KT7310_PORT"), port, &why))
+            a.Port = port;
+        else
+            fail(QStringLiteral("KT7310_PORT: %1").arg(why));
+    }
+    if (!a.Baud && a.Error.isEmpty() && qEnvironmentVariableIsSet("KT7310_BAUD")) {
+        const QString value = qEnvironmentVariable("KT7310_BAUD");
+        if (!(a.Baud = Number(value, 1, 1000000000)) ||
+            !InstrumentScanner::ScanBauds().contains(*a.Baud))
+            fail(QStringLiteral("KT7310_BAUD needs one of the line speeds 115200, 57600, 38400, "
+                                "19200, 9600 and 4800, not \"%1\".")
+                     .arg(value));
     }
     if (!a.Error.isEmpty() || a.Help || a.Version)
         return a;

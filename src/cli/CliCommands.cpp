@@ -43,6 +43,11 @@ public:
 private:
     struct sigaction FPrevious = {};
 };
+// The shot count is no setting, but the device server's attribute ShotCount.
+bool IsShotCount(const QString &name)
+{
+    return name.compare(QLatin1String("ShotCount"), Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
 CliCommands::CliCommands(const CliArguments &arguments, CliSession &session, CliOutput &out)
@@ -53,6 +58,12 @@ CliCommands::CliCommands(const CliArguments &arguments, CliSession &session, Cli
 CliExitCode CliCommands::Prepare()
 {
     if (FArgs.Command == QLatin1String("get") || FArgs.Command == QLatin1String("set")) {
+        if (IsShotCount(FArgs.Operands.first())) {
+            if (FArgs.Command == QLatin1String("get"))
+                return CliExitCode::Ok;
+            FOut.Error(QStringLiteral("ShotCount is read only; nothing was sent."));
+            return CliExitCode::BadArguments;
+        }
         // The name and the value are read before the instrument is looked for: a name
         // no model has, a value that is none for its setting.
         const TNamedSetting named = FindNamedSetting(FArgs.Operands.first(), MaxChannels);
@@ -156,8 +167,7 @@ CliExitCode CliCommands::Find()
     const PortName location = FSession.Instrument().Link().PortLocation();
     const int baud = FSession.Instrument().Link().PortBaud();
     if (FArgs.Json) {
-        FOut.Json(QJsonObject{{"port", location.IsNetwork() ? QJsonValue(location.Text())
-                                                            : QJsonValue(location.Number)},
+        FOut.Json(QJsonObject{{"port", location.Text()},
                               {"baud", baud},
                               {"company", id.Company},
                               {"companyName", CompanyName(id.Company)},
@@ -221,7 +231,8 @@ CliExitCode CliCommands::Send()
 
 CliExitCode CliCommands::Status()
 {
-    // The shot count as the window shows it, the low 32 bits of the instrument's count.
+    // The text shows the shot count as the window does (its low 32 bits); JSON, for
+    // scripts, the whole count as the instrument sent it.
     InstrumentSession &instrument = FSession.Instrument();
     const InstrumentSession::TStatusReading reading = instrument.ReadStatus();
     if (FSession.Ended())
@@ -231,7 +242,7 @@ CliExitCode CliCommands::Status()
         return FSession.ExitCode();
     }
     if (FArgs.Json) {
-        FOut.Json(QJsonObject{{"running", instrument.Running()}, {"shotCount", qint64(instrument.ShotCount())}});
+        FOut.Json(QJsonObject{{"running", instrument.Running()}, {"shotCount", instrument.WholeShotCount()}});
     } else {
         FOut.Line(instrument.Running() ? QStringLiteral("running") : QStringLiteral("stopped"));
         FOut.Line(QStringLiteral("shot count: %1").arg(instrument.ShotCount()));
@@ -314,6 +325,23 @@ CliExitCode CliCommands::Load()
 
 CliExitCode CliCommands::GetOrSet()
 {
+    if (IsShotCount(FArgs.Operands.first())) {
+        // The device server's attribute: the whole count, as status --json gives it.
+        InstrumentSession &instrument = FSession.Instrument();
+        const InstrumentSession::TStatusReading reading = instrument.ReadStatus();
+        if (FSession.Ended())
+            return FSession.ExitCode();
+        if (!reading.Read) {
+            FSession.End(CliExitCode::ReplyUnreadable, reading.Failure);
+            return FSession.ExitCode();
+        }
+        if (FArgs.Json)
+            FOut.Json(QJsonObject{{"name", QStringLiteral("ShotCount")},
+                                  {"value", instrument.WholeShotCount()}});
+        else
+            FOut.Line(QString::number(instrument.WholeShotCount()));
+        return CliExitCode::Ok;
+    }
     if (!FSession.ReadConfiguration())
         return FSession.ExitCode();
     InstrumentSession &instrument = FSession.Instrument();
@@ -361,11 +389,11 @@ CliExitCode CliCommands::Settings()
             if (!row.Unit.isEmpty())
                 o["unit"] = row.Unit;
             if (numeric) {
-                o["min"] = range.Min;
-                o["max"] = range.Max;
+                o["min"] = CliSettingText::Json(row, range.Min);
+                o["max"] = CliSettingText::Json(row, range.Max);
             }
             if (range.Step > 0)
-                o["step"] = range.Step;
+                o["step"] = numeric ? CliSettingText::Json(row, range.Step) : QJsonValue(range.Step);
             if (row.Kind == TSettingKind::Token)
                 o["labels"] = QJsonArray::fromStringList(row.Labels);
             list.append(o);

@@ -39,6 +39,14 @@ bool CliSession::Connect(std::optional<PortName> port, std::optional<int> baud)
         return false;
     }
     FInstrument.Link().StartTransactions();
+    // Which instrument answered, where a person watches (as the progress, never into a
+    // script's output): without --port another instrument may have been taken.
+    const TIdentityRecord &id = FInstrument.Identity();
+    FOut.Status(QStringLiteral("%1 %2 baud: %3, serial number %4")
+                    .arg(FInstrument.Link().PortLocation().Text())
+                    .arg(FInstrument.Link().PortBaud())
+                    .arg(id.ModelNumber)
+                    .arg(id.SerialNumber));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/CliSettingText.h"
 
+#include "cli/CliOutput.h"
+
 #include "protocol/SettingTable.h"
 
 #include <QLocale>
@@ -91,8 +93,11 @@ QJsonValue CliSettingText::Json(const TSettingRow &row, double value)
                                                                : QJsonValue(QJsonValue::Null);
     case TSettingKind::Switch:
         return value != 0;
+    case TSettingKind::Count:
+    case TSettingKind::Mask:
+        return qint64(std::llround(value));
     default:
         break;
     }
-    return value;
+    return CliOutput::Float(value); // seconds and volts: always a float, 0 s included
 }

@@ -36,6 +36,8 @@ private slots:
     void unreadableReply();
     void saveToFullDisk();
     void interruptedLoad();
+    void forScripts_data();
+    void forScripts();
     void unreadableFile();
     void logThatCannotBeWritten();
     void linesOnTheWire();
@@ -162,7 +164,8 @@ void tst_cli::findBehindSilentPort()
     const Result json = Kt7310({"find", "--json", "--port", "5", "--baud", "19200"});
     QCOMPARE(json.Code, 0);
     const QJsonObject o = QJsonDocument::fromJson(json.Out.toUtf8()).object();
-    QCOMPARE(o["port"].toInt(), 5);
+    QCOMPARE(o["port"].toVariant().typeId(), QMetaType::QString);
+    QCOMPARE(o["port"].toString(), QString("COM5"));
     QCOMPARE(o["baud"].toInt(), 19200);
     QCOMPARE(o["model"].toString(), QString("462K-24"));
     QCOMPARE(o["channels"].toInt(), 24);
@@ -597,6 +600,90 @@ void tst_cli::interruptedLoad()
     QCOMPARE(errors, QStringList{QString("kt7310: Interrupted: %1 of the file's 400 command "
                                          "lines were sent.")
                                      .arg(sent.size())});
+}
+
+void tst_cli::forScripts_data()
+{
+    // A 7310-12 on COM5 at 19200 with a shot count beyond 32 bits, another instrument
+    // on COM2 that a scan would take first. "@COM5" is COM5's device path in the test's
+    // port folder, "@link" a link to it elsewhere.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out"); // a regular expression, the whole output
+    QTest::newRow("port and speed from the environment")
+        << QStringList{"find"} << QStringList{"KT7310_PORT=5", "KT7310_BAUD=19200"} << 0
+        << "COM5 19200 baud: Kalteron 7310-12, serial number 555, .*\n";
+    QTest::newRow("--port given wins over the environment")
+        << QStringList{"find", "--port", "5"} << QStringList{"KT7310_PORT=2"} << 0
+        << "COM5 19200 baud: .*\n";
+    QTest::newRow("a speed from the environment no instrument answers at")
+        << QStringList{"find", "--port", "5"} << QStringList{"KT7310_BAUD=9600"} << 3 << "";
+    QTest::newRow("a bad port in the environment")
+        << QStringList{"find"} << QStringList{"KT7310_PORT=COM0"} << 2 << "";
+    QTest::newRow("a device path") << QStringList{"find", "--port", "@COM5"} << QStringList{}
+                                   << 0 << "COM5 19200 baud: .*\n";
+    QTest::newRow("a link to the device")
+        << QStringList{"find", "--port", "@link"} << QStringList{} << 0 << "COM5 19200 baud: .*\n";
+    QTest::newRow("a device that is no COM port")
+        << QStringList{"find", "--port", "/dev/null"} << QStringList{} << 2 << "";
+    QTest::newRow("find --json: the port is a string")
+        << QStringList{"find", "--json", "--port", "5"} << QStringList{} << 0
+        << "(?s)\\{.*\"port\": \"COM5\",.*\\}\n";
+    QTest::newRow("status --json: the whole shot count")
+        << QStringList{"status", "--json", "--port", "5"} << QStringList{} << 0
+        << "(?s)\\{.*\"shotCount\": 5000000000\n\\}\n";
+    QTest::newRow("get ShotCount") << QStringList{"get", "shotcount", "--port", "5"}
+                                   << QStringList{} << 0 << "5000000000\n";
+    QTest::newRow("set ShotCount") << QStringList{"set", "ShotCount", "0", "--port", "5"}
+                                   << QStringList{} << 2 << "";
+    // A time is a float even when it is whole; a count is an integer.
+    QTest::newRow("get --json: a time of 0 s")
+        << QStringList{"get", "Ch1Delay", "--json", "--port", "5"} << QStringList{} << 0
+        << "(?s)\\{.*\"value\": 0\\.0\n\\}\n";
+    QTest::newRow("get --json: a count")
+        << QStringList{"get", "BurstCount", "--json", "--port", "5"} << QStringList{} << 0
+        << "(?s)\\{.*\"value\": \\d+\n\\}\n";
+}
+
+void tst_cli::forScripts()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    PanelFixture p;
+    auto other = p.Emulator(2, {"--model", "7310-6"});
+    auto instrument = p.Emulator(
+        5, {"--baud", "19200", "--serial", "555", "--shot-count", "5000000000"});
+    QVERIFY(other->IsReady() && instrument->IsReady());
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::link(p.Ports.filePath("COM5"), elsewhere.filePath("link")));
+    for (QString &a : arguments) {
+        if (a == "@COM5")
+            a = p.Ports.filePath("COM5");
+        else if (a == "@link")
+            a = elsewhere.filePath("link");
+    }
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("KT7310_PORT");
+    env.remove("KT7310_BAUD");
+    for (const QString &e : environment)
+        env.insert(e.section('=', 0, 0), e.section('=', 1));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(KT7310_CLI_PATH), arguments);
+    const Result r = Finished(process);
+    QVERIFY2(r.Code == code, qPrintable(QString::number(r.Code) + ": " + r.Errors.join('\n')));
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(out)).match(r.Out).hasMatch(),
+             qPrintable(r.Out));
+    if (code == 0)
+        QVERIFY2(r.Errors.isEmpty(), qPrintable(r.Errors.join('\n')));
+    else
+        QCOMPARE(r.Errors.size() >= 1, true);
+    if (code == 2) // refused before anything is sent
+        QVERIFY(instrument->Received().isEmpty() && other->Received().isEmpty());
 }
 
 void tst_cli::unreadableFile()
