@@ -151,6 +151,7 @@ void KT7310::init_device()
     FLink = std::make_unique<DeviceLink>(options, DeviceAttributeList(model));
     FApplied = 0;
     FValuesValid = false;
+    FStatePushed = false; // INIT meanwhile: the state as found next is pushed
     // As stored, before the server's start drops what names an attribute still to come.
     FStoredPolling = get_polled_attr();
     // Tango removes an attribute only from a device it knows: one being made (the class
@@ -306,7 +307,6 @@ void KT7310::PushChanges()
                 attributes = false;
             }
             if (state) {
-                PushState();
                 KeepModel();
                 state = false;
             }
@@ -332,6 +332,8 @@ void KT7310::PushChanges()
                 }
             }
             values.clear();
+            // After the values: a value beyond an alarm limit turns ON into ALARM.
+            PushState();
         } catch (const Tango::DevFailed &) {
             // The monitor was not free in time: try again with the batch kept.
         }
@@ -546,10 +548,19 @@ void KT7310::EnsureLimits(const TDeviceAttribute &a)
 
 void KT7310::PushState()
 {
-    const Tango::DevState state = ShownState(FLink->Snapshot(), FApplied);
-    set_state(state);
+    // ALARM included: the attributes' alarm limits are checked here as for a client's read.
+    Tango::DevState state = Tango::UNKNOWN;
+    try {
+        state = dev_state();
+    } catch (const Tango::DevFailed &) {
+        state = ShownState(FLink->Snapshot(), FApplied);
+        set_state(state);
+    }
     FStatus = FLink->Snapshot().Status();
     set_status(FStatus);
+    const bool stateChanged = state != FPushedState || !FStatePushed;
+    if (!stateChanged && FStatus == FPushedStatus)
+        return;
     // Connects and losses in Tango's log; every change of the status at DEBUG.
     if (state != FLogged && state == Tango::FAULT) {
         ERROR_STREAM << FStatus << ENDLOG;
@@ -559,11 +570,17 @@ void KT7310::PushState()
         DEBUG_STREAM << Tango::DevStateName[state] << ": " << FStatus << ENDLOG;
     }
     FLogged = state;
-    // Pushed for the archiver as well: it needs no polling.
-    for (const char *name : {"State", "Status"}) {
-        push_change_event(name);
-        push_archive_event(name);
+    // Pushed for the archiver as well: it needs no polling. State only when it changes
+    // (progress of work under way changes Status alone).
+    if (stateChanged) {
+        push_change_event("State");
+        push_archive_event("State");
+        FPushedState = state;
+        FStatePushed = true;
     }
+    push_change_event("Status");
+    push_archive_event("Status");
+    FPushedStatus = FStatus;
 }
 
 // The model found is kept in the device's own property, so that the next start makes the

@@ -76,6 +76,9 @@ private:
     std::string FLastModel; // as the property LastModel holds it
     std::string FCarriedResult; // LastResult, from one Init to the next
     Tango::DevState FLogged = Tango::UNKNOWN; // the state last logged
+    Tango::DevState FPushedState = Tango::UNKNOWN; // as the State events last gave it
+    bool FStatePushed = false;
+    std::string FPushedStatus;
     bool FValuesValid = false; // as last pushed
 };
 

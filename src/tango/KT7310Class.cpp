@@ -4,6 +4,8 @@
 #include "tango/KT7310Command.h"
 
 #include <atomic>
+#include <iostream>
+#include <utility>
 
 namespace KT7310_ns {
 
@@ -120,11 +122,40 @@ void KT7310Class::command_factory()
                                  Tango::EXPERT));
 }
 
+// Tango Access Control lets a client with read access run only the commands its class
+// lists in its class property AllowedAccessCmd: those that change nothing. Stored once,
+// where the database has none; a list a facility stored itself is left as it is.
+void KT7310Class::DeclareReadOnlyCommands()
+{
+    static bool declared = false;
+    if (std::exchange(declared, true) || !Tango::Util::_UseDb || Tango::Util::_FileDb)
+        return;
+    Tango::DbData data;
+    data.push_back(Tango::DbDatum("AllowedAccessCmd"));
+    try {
+        get_db_class()->get_property(data);
+        if (!data[0].is_empty())
+            return;
+        std::vector<std::string> commands = ReadOnlyCommands();
+        data[0] << commands;
+        get_db_class()->put_property(data);
+    } catch (const Tango::DevFailed &e) {
+        std::cerr << "kt7310-tango: AllowedAccessCmd not stored: " << e.errors[0].desc.in() << std::endl;
+    }
+}
+
+const std::vector<std::string> &KT7310Class::ReadOnlyCommands()
+{
+    static const std::vector<std::string> commands{"State", "Status", "ListSettings"};
+    return commands;
+}
+
 // Called at start with every device of the server, and by a restart (DevRestart, the
 // admin's RestartServer) with the devices made again: only those are exported, the
 // others keep running untouched.
 void KT7310Class::device_factory(const Tango::DevVarStringArray *devices)
 {
+    DeclareReadOnlyCommands();
     std::vector<Tango::DeviceImpl *> created;
     for (CORBA::ULong i = 0; i < devices->length(); ++i) {
         auto *device = new KT7310(this, (*devices)[i]);

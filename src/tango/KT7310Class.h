@@ -29,6 +29,10 @@ public:
     static void MarkStarted();
     static bool Started();
 
+    // The commands that change nothing, which a read-only client of Tango Access Control
+    // may run: the class property AllowedAccessCmd, stored at the start unless set.
+    static const std::vector<std::string> &ReadOnlyCommands();
+
 protected:
     explicit KT7310Class(std::string &name);
     void attribute_factory(std::vector<Tango::Attr *> &) override {}
@@ -36,6 +40,8 @@ protected:
     void device_factory(const Tango::DevVarStringArray *devices) override;
 
 private:
+    void DeclareReadOnlyCommands();
+
     static KT7310Class *FInstance;
 };
 

@@ -16,6 +16,8 @@
 #include "tango/PortProperty.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QTime>
 #include <QEvent>
 #include <QTimer>
 #include <algorithm>
@@ -113,9 +115,9 @@ std::string SessionHost::End()
     if (!FWork.isEmpty()) {
         // The device is made anew (Init) with this text as its LastResult: a client that
         // waits for the outcome learns that there is none.
-        FLastResult = FWork + QStringLiteral(" abandoned by Init") +
+        SetLastResult(FWork + QStringLiteral(" abandoned by Init") +
                       (FProgress.isEmpty() ? QString() : QStringLiteral(" at ") + FProgress) +
-                      QLatin1Char('.');
+                      QLatin1Char('.'));
         FWork.clear();
     }
     FEnded = true;
@@ -138,6 +140,7 @@ void SessionHost::Connect()
         return;
     FConnecting = true;
     const QString fault = FFault;
+    FRetryFault = fault;
     FFaulted = false;
     FReading = false;
     FFault.clear();
@@ -346,7 +349,8 @@ void SessionHost::Fault(const QString &why)
     FReading = false;
     FFault = why;
     if (!FWork.isEmpty()) {
-        FLastResult = FLastFailure = QStringLiteral("%1 failed: %2").arg(FWork, why);
+        FLastFailure = QStringLiteral("%1 failed: %2").arg(FWork, why);
+        SetLastResult(FLastFailure);
         FWorkKind = NoWork;
         FWork.clear();
         FProgress.clear();
@@ -391,6 +395,13 @@ void SessionHost::Sync()
     FSnapshot.SetValues(values);
 }
 
+// The local time of the next search, as Status tells it.
+QString SessionHost::NextTry() const
+{
+    const int ms = FRetry->isActive() ? FRetry->remainingTime() : FOptions.RetryPeriodMs;
+    return QTime::currentTime().addMSecs(ms).toString(QStringLiteral("HH:mm:ss"));
+}
+
 void SessionHost::PublishState()
 {
     TDeviceState state = TDeviceState::Init;
@@ -398,8 +409,13 @@ void SessionHost::PublishState()
     if (FFaulted) {
         state = TDeviceState::Fault;
         status = FForGood ? FFault + QStringLiteral(" Change the property, then run Init.")
-                          : FFault + QStringLiteral(" Trying again every %1 s.")
-                                         .arg(QString::number(FOptions.RetryPeriodMs / 1000.0, 'g', 4));
+                          : FFault + QStringLiteral(" Trying again every %1 s; next at %2.")
+                                         .arg(QString::number(FOptions.RetryPeriodMs / 1000.0, 'g', 4),
+                                              NextTry());
+    } else if ((FConnecting || !FSession) && !FRetryFault.isEmpty()) {
+        // A retry is no new state: FAULT until the instrument answers again.
+        state = TDeviceState::Fault;
+        status = FRetryFault + QStringLiteral(" Trying again now.");
     } else if (FConnecting || !FSession) {
         status = QStringLiteral("Looking for the instrument on %1.").arg(FWhere);
     } else {
@@ -695,6 +711,13 @@ void SessionHost::StopWork()
         FSession->Files().CancelLoad(); // nothing when a save runs
 }
 
+// Every outcome begins with its local time to the millisecond, so that a subscriber tells
+// two equal outcomes apart and each one is a change event of its own.
+void SessionHost::SetLastResult(const QString &text)
+{
+    FLastResult = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")) + text;
+}
+
 void SessionHost::BeginWork(TWorkKind kind, const QString &what)
 {
     FWorkKind = kind;
@@ -702,6 +725,9 @@ void SessionHost::BeginWork(TWorkKind kind, const QString &what)
     FStopped = false;
     FProgress.clear();
     FLastFailure.clear();
+    // Unstamped while it runs: the outcome that follows is told by its time.
+    FLastResult = what + QStringLiteral(" ...");
+    Sync();
     PublishState();
 }
 
@@ -712,12 +738,13 @@ void SessionHost::Finish(const TDeviceResult &result, const QString &done)
     FWork.clear();
     FProgress.clear();
     if (result.Ok) {
-        FLastResult = done;
-        if (!result.Text.empty())
-            FLastResult += QStringLiteral(" The read-back differs:\n") + QString::fromLatin1(result.Text);
+        SetLastResult(result.Text.empty()
+                          ? done
+                          : done + QStringLiteral(" The read-back differs:\n") +
+                                QString::fromLatin1(result.Text));
     } else {
-        FLastResult = FLastFailure =
-            QStringLiteral("%1 failed: %2").arg(what, QString::fromLatin1(result.Text));
+        FLastFailure = QStringLiteral("%1 failed: %2").arg(what, QString::fromLatin1(result.Text));
+        SetLastResult(FLastFailure);
     }
     Sync();
     PublishState();
@@ -776,12 +803,13 @@ TDeviceResult SessionHost::LoadSettings(const std::string &name)
             return;
         if (FFaulted) {
             // The fault has ended the work; what reached the instrument is counted.
-            FLastResult = FLastFailure =
+            FLastFailure =
                 QStringLiteral("Loading %1 failed: %2 of its lines were sent before the instrument "
                                "was lost. %3")
                     .arg(fileName)
                     .arg(result.Sent)
                     .arg(FFault);
+            SetLastResult(FLastFailure);
             Sync();
             return;
         }

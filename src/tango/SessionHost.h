@@ -81,6 +81,7 @@ private:
     void UpdateAttributes(); // the list for the model and its limits, then the values
     void Sync();             // the values
     void PublishState();
+    QString NextTry() const;
     // Why a request cannot be served now; Ok when it can.
     TDeviceResult Ready(bool settingsRequest) const;
     TDeviceResult BinReady(int bin) const; // and a bin the model has
@@ -96,6 +97,7 @@ private:
         ReadWork, // a refresh or a recall: ends with the read-back
     };
     void BeginWork(TWorkKind kind, const QString &what);
+    void SetLastResult(const QString &text); // an outcome, with its time
     // A Stop ends the work under way: a load sends no further line (its read-back still
     // follows, so that the attributes show what the instrument holds), a save writes no
     // file; a read-back (Refresh, RecallBin) reads on, the stop line going first.
@@ -145,6 +147,7 @@ private:
     QString FLastResult;    // the outcome of the last work
     QString FLastFailure;   // the same when it failed, for the status until the next  // a property that cannot be taken: no search until Init
     QString FFault;         // why, for Status
+    QString FRetryFault;    // the fault a search under way follows, if any: still FAULT
     QString FReadbackNote;  // a read-back that did not complete
     QString FWhere;         // "COM1 at 115200 baud"
     std::vector<TDeviceAttribute> FAttributes;

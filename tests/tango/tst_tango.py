@@ -185,6 +185,23 @@ class TangoDatabase:
                     p.kill()
 
 
+STAMP = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ")
+
+
+def unstamped(text):
+    """An outcome in LastResult without the local time it begins with; None if it has none."""
+    match = STAMP.match(text or "")
+    return text[match.end():] if match else None
+
+
+def outcome(d):
+    """The device's LastResult, which must begin with its time, without that time."""
+    text = d.LastResult
+    if unstamped(text) is None:
+        raise AssertionError("LastResult has no time stamp: %r" % text)
+    return unstamped(text)
+
+
 class Events:
     """Change (or archive) events of one attribute, as a subscriber sees them."""
 
@@ -201,9 +218,10 @@ class Events:
             self.values.append(event.attr_value.value)
 
     def seen(self, wanted, timeout=5.0):
+        """Whether a value equal to wanted (or one wanted(value) holds for) came."""
         def match():
             with self.lock:
-                return any(v == wanted for v in self.values)
+                return any(wanted(v) if callable(wanted) else v == wanted for v in self.values)
         return wait_for(match, timeout)
 
     def close(self):
@@ -785,16 +803,28 @@ class TangoServerTest(unittest.TestCase):
 
         d.SaveSettings("settings.txt")
         self.assertTrue(wait_for(lambda: self.ready(d), 20))
-        self.assertEqual(d.LastResult, "Settings saved to settings.txt.")
+        self.assertEqual(outcome(d), "Settings saved to settings.txt.")
         path = os.path.join(self.settings12, "settings.txt")  # made by the first save
         with open(path) as f:
             self.assertIn("*CFG 3 1 0.00000500000 ", f.read())
         self.assertIn("settings.txt", d.ListSettings())
-        d.Ch3Delay = 7e-6
-        d.LoadSettings("settings.txt")
-        self.assertTrue(wait_for(lambda: self.ready(d), 20))
-        self.assertEqual(d.LastResult, "Settings loaded from settings.txt.")  # every line confirmed
-        self.assertAlmostEqual(d.Ch3Delay, 5e-6, delta=1e-15)
+        # Two equal loads: two outcomes a subscriber tells apart.
+        results = Events(self.proxy("test/kt7310/12"), "LastResult")
+        try:
+            texts = []
+            for _ in range(2):
+                d.Ch3Delay = 7e-6
+                d.LoadSettings("settings.txt")
+                self.assertTrue(wait_for(lambda: self.ready(d), 20))
+                self.assertEqual(outcome(d), "Settings loaded from settings.txt.")  # every line confirmed
+                self.assertAlmostEqual(d.Ch3Delay, 5e-6, delta=1e-15)
+                texts.append(d.LastResult)
+            self.assertNotEqual(texts[0], texts[1])
+            for text in texts:
+                self.assertTrue(results.seen(text), (text, results.values))
+            self.assertTrue(results.seen("Loading settings.txt ..."), results.values)
+        finally:
+            results.close()
         with self.assertRaises(tango.DevFailed) as caught:
             d.LoadSettings("no such file.txt")
         self.assertEqual(caught.exception.args[0].reason, "KT7310_FileError")
@@ -825,6 +855,7 @@ class TangoServerTest(unittest.TestCase):
         try:
             self.assertIn("long.txt", d.LoadSettings("long.txt"))
             self.assertEqual(reader.state(), tango.DevState.MOVING)
+            self.assertEqual(reader.LastResult, "Loading long.txt ...")
             with self.assertRaises(tango.DevFailed) as caught:
                 reader.Ch2Delay = 1e-6
             self.assertEqual(caught.exception.args[0].reason, "KT7310_Busy")
@@ -838,9 +869,12 @@ class TangoServerTest(unittest.TestCase):
             self.assertTrue(any(re.match(r"Loading long.txt: line \d+ of %d" % count, s) for s in statuses),
                             statuses)
             self.assertTrue(wait_for(lambda: self.ready(d), 20), d.status())
-            self.assertEqual(d.LastResult, "Settings loaded from long.txt.")
-            self.assertTrue(results.seen("Settings loaded from long.txt."))
-            self.assertTrue(states.seen(tango.DevState.MOVING))
+            self.assertEqual(outcome(d), "Settings loaded from long.txt.")
+            self.assertTrue(results.seen(lambda v: unstamped(v) == "Settings loaded from long.txt."))
+            # One State event for the work, none per progress step (Status tells those).
+            self.assertTrue(states.seen(tango.DevState.ON))
+            with states.lock:
+                self.assertEqual(states.values.count(tango.DevState.MOVING), 1, states.values)
             last_ch1 = float(lines[count - 12].split()[1])
             self.assertTrue(delays.seen(last_ch1))
             self.assertNotIn(":PULS2:DEL 0.00000100000", emulator.received())
@@ -962,7 +996,7 @@ class TangoServerTest(unittest.TestCase):
                 elif command == "LoadSettings":
                     self.assertIsNone(self.caught)
                     self.assertEqual(sent[:len(good)], good)
-                    self.assertEqual(d.LastResult, "Settings loaded from good.txt.")
+                    self.assertEqual(outcome(d), "Settings loaded from good.txt.")
                     self.assertEqual(after, before)
                 else:
                     self.assertIsNone(self.caught)
@@ -1002,7 +1036,7 @@ class TangoServerTest(unittest.TestCase):
         d.SaveSettings("race.txt")
         os.symlink(outside, race)
         self.assertTrue(wait_for(lambda: self.ready(d), 20), d.status())
-        self.assertTrue(d.LastResult.startswith('Saving race.txt failed: "race.txt" is a link'), d.LastResult)
+        self.assertTrue(outcome(d).startswith('Saving race.txt failed: "race.txt" is a link'), d.LastResult)
         with open(outside, "rb") as f:
             self.assertEqual(f.read(), outside_bytes)
         os.remove(race)
@@ -1038,7 +1072,7 @@ class TangoServerTest(unittest.TestCase):
         self.assertEqual([l for l in sent[sent.index(":PULS0:STAT OFF"):] if l in lines], [])
         self.assertLessEqual(len(load_lines), stopped - before)
         self.assertEqual(d.state(), tango.DevState.ON)
-        match = re.fullmatch(r"Loading stop.txt stopped at line (\d+) of 400 by Stop\.", d.LastResult)
+        match = re.fullmatch(r"Loading stop.txt stopped at line (\d+) of 400 by Stop\.", outcome(d))
         self.assertIsNotNone(match, d.LastResult)
         self.assertEqual(int(match.group(1)), len(load_lines))
         print("\nread latency during a load: max %.1f ms over %d reads"
@@ -1052,7 +1086,7 @@ class TangoServerTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: len(emulator.received()) - before >= 10, 20))
         d.Init()
         self.assertTrue(wait_for(lambda: self.ready(d), 20), d.status())
-        self.assertRegex(d.LastResult, r"^Loading init.txt abandoned by Init at line \d+ of 400\.$")
+        self.assertRegex(outcome(d), r"^Loading init.txt abandoned by Init at line \d+ of 400\.$")
 
     SEND_LINES = [
         # (the argument, the reason or None, the lines on the wire)
@@ -1205,14 +1239,24 @@ class TangoServerTest(unittest.TestCase):
         config = d.get_attribute_config("Ch6Delay")
         config.alarms.max_alarm = "0.000001"
         d.set_attribute_config(config)
+        # A subscriber learns of the alarm, and of its end, without reading the state.
+        watcher = self.proxy("test/kt7310/36")
+        changes = Events(watcher, "State")
+        archive = Events(watcher, "State", tango.EventType.ARCHIVE_EVENT)
         try:
             d.Ch6Delay = 2e-6
+            for events in (changes, archive):
+                self.assertTrue(events.seen(tango.DevState.ALARM), events.values)
             self.assertEqual(d.state(), tango.DevState.ALARM)
             self.assertIn("Alarm : Value too high for Ch6 delay", d.status())
             self.assertEqual(d.read_attribute("Ch6Delay").quality, tango.AttrQuality.ATTR_ALARM)
             self.lines_after(self.emulators[1], lambda: d.write_attribute("Ch6Delay", 0.0), 1)
+            for events in (changes, archive):
+                self.assertTrue(wait_for(lambda: events.values[-1] == tango.DevState.ON, 5), events.values)
             self.assertEqual(d.state(), tango.DevState.ON)
         finally:
+            changes.close()
+            archive.close()
             config.alarms.max_alarm = "Not specified"
             d.set_attribute_config(config)
 
@@ -1328,10 +1372,28 @@ class TangoServerTest(unittest.TestCase):
                 status = d.status()
                 for text in texts:
                     self.assertIn(text, status)
-                self.assertIn("Trying again", status)
+                self.assertRegex(status, r"Trying again every [\d.]+ s; next at \d\d:\d\d:\d\d\.")
                 with self.assertRaises(tango.DevFailed) as caught:
                     d.Start()
                 self.assertEqual(caught.exception.args[0].reason, "KT7310_Fault")
+        # A retry is no change of state: a device that retries every 0.5 s (of the two on
+        # COM4, the one that did not get it) stays FAULT, with no State event, while it
+        # looks for the instrument again.
+        twins = [self.proxy("test/kt7310/" + name) for name in ("twin", "com4")]
+        d = wait_for(lambda: next((t for t in twins if t.state() == tango.DevState.FAULT), None), 10)
+        self.assertIsNotNone(d, [t.status() for t in twins])
+        states = Events(d, "State", tango.EventType.ARCHIVE_EVENT)
+        try:
+            seen = set()
+            end = time.monotonic() + 2
+            while time.monotonic() < end:
+                seen.add(d.state())
+                time.sleep(0.02)
+            self.assertEqual(seen, {tango.DevState.FAULT})
+            with states.lock:
+                self.assertEqual(states.values, [tango.DevState.FAULT])
+        finally:
+            states.close()
 
     def test_z_unplugged_instrument_gives_fault_and_comes_back(self):
         d = self.d12
@@ -1615,14 +1677,14 @@ class TangoDatabaseTest(unittest.TestCase):
             self.assertTrue(wait_for(lambda: TangoServerTest.ready(d), 20), d.status())
             d.SaveSettings("first.txt")
             self.assertTrue(wait_for(lambda: TangoServerTest.ready(d), 20), d.status())
-            self.assertEqual(d.LastResult, "Settings saved to first.txt.")
+            self.assertEqual(outcome(d), "Settings saved to first.txt.")
             d.SaveSettings("second.txt")
             self.assertTrue(wait_for(lambda: TangoServerTest.ready(d), 20), d.status())
-            self.assertIn("beyond its limit of 1 files", d.LastResult)
+            self.assertIn("beyond its limit of 1 files", outcome(d))
             self.assertEqual(list(d.ListSettings()), ["first.txt"])
             d.SaveSettings("first.txt")
             self.assertTrue(wait_for(lambda: TangoServerTest.ready(d), 20), d.status())
-            self.assertEqual(d.LastResult, "Settings saved to first.txt.")
+            self.assertEqual(outcome(d), "Settings saved to first.txt.")
         self.with_properties("test/kt7310/db", {"SettingsMaxFiles": ["1"]}, quota)
 
 
