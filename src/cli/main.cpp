@@ -14,12 +14,13 @@
 namespace {
 CliExitCode Connected(const CliArguments &args, CliSession &session, CliCommands &commands)
 {
+    if (args.Log) {
+        // Before the search, so that the identification is in it too; a file of its name
+        // (a call in the same second) is kept.
+        session.Instrument().Link().StartLog(true);
+    }
     if (!session.Connect(args.Port, args.Baud))
         return session.ExitCode();
-    if (args.Log) {
-        // Named, as the window's log, after the moment the instrument was found.
-        session.Instrument().Link().StartLog();
-    }
     return commands.Run();
 }
 } // namespace

@@ -149,7 +149,15 @@ void Communication::ToggleLoggingState()
     LogFile.close();
     LogFile.setFileName(LogFileName());
     FLogWritten = false;
-    if (!LogFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    bool opened = LogFile.open(QIODevice::WriteOnly | (LogNeverOverwrites ? QIODevice::NewOnly
+                                                                           : QIODevice::Truncate));
+    // Named to the second: a run in the same second as another gets "_2", "_3" ...
+    for (int n = 2; !opened && LogNeverOverwrites && LogFile.exists() && n <= 1000; ++n) {
+        LogFile.setFileName(LogFileName().chopped(4) + u'_' + QString::number(n) +
+                            QStringLiteral(".txt"));
+        opened = LogFile.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    if (!opened) {
         LogCannotBeWritten();
         return;
     }

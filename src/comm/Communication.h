@@ -88,6 +88,8 @@ public:
     void StampStartTime();
     bool LoggingEnabled() const { return FLoggingEnabled; }
     QString LogFileName() const; // relative to the working folder
+    // A log never replaces a file of its name (kt7310: calls within one second).
+    bool LogNeverOverwrites = false;
 
     // "hh:nn:ss.zzz" of now, as every log and terminal line shows it.
     static QString TimeStamp();

@@ -143,9 +143,10 @@ void SessionLink::SetCommandsDisabled(bool disabled)
     FComm->CommandsDisabled = disabled;
 }
 
-void SessionLink::StartLog()
+void SessionLink::StartLog(bool keepExisting)
 {
     FComm->StampStartTime();
+    FComm->LogNeverOverwrites = keepExisting;
     if (!FComm->LoggingEnabled())
         FComm->ToggleLoggingState();
 }

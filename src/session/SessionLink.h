@@ -73,7 +73,8 @@ public:
     void SetCommandsDisabled(bool disabled);
     // The communication log, named after this moment, switched on; whether it is on, and
     // switched over (LoggingStateChanged follows); its file.
-    void StartLog();
+    // keepExisting: a file of the log's name is kept, the log takes a name of its own.
+    void StartLog(bool keepExisting = false);
     bool LoggingEnabled() const;
     void ToggleLogging();
     QString LogFileName() const;

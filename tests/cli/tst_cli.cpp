@@ -40,6 +40,7 @@ private slots:
     void forScripts();
     void unreadableFile();
     void logThatCannotBeWritten();
+    void logsNeverOverwrite();
     void linesOnTheWire();
     void networkPorts_data();
     void networkPorts();
@@ -725,6 +726,37 @@ void tst_cli::unreadableFile()
     QCOMPARE(save.Code, 7);
     QCOMPARE(save.Errors.size(), 1);
     QVERIFY2(save.Errors[0].contains("s.txt"), qPrintable(save.Errors[0]));
+}
+
+void tst_cli::logsNeverOverwrite()
+{
+    // Calls quicker than the log name's second: each keeps its own file, and each file
+    // holds the identification as well as the call's own lines.
+    PanelFixture p;
+    auto emulator = p.Emulator(1, {"--model", "7310-6"});
+    QVERIFY(emulator->IsReady());
+    QTemporaryDir work;
+    const QStringList delays{"0.00000100000", "0.00000200000", "0.00000300000"};
+    for (const QString &delay : delays)
+        QCOMPARE(Kt7310({"send", ":PULS1:DEL " + delay, "--log", "--port", "1", "--baud",
+                         "115200"},
+                        work.path())
+                     .Code,
+                 0);
+    const QStringList logs = QDir(work.path()).entryList({"SystemLogFile_*.txt"}, QDir::Files);
+    QCOMPARE(logs.size(), delays.size());
+    QStringList sentInLogs;
+    for (const QString &name : logs) {
+        const QString text = QString::fromLatin1(FileBytes(work.filePath(name)));
+        QVERIFY2(text.contains(QRegularExpression("Sent    \\(.*\\): \\*IDN\\?")), qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression("Received\\(.*\\): KT,7310-6,")), qPrintable(text));
+        const QRegularExpressionMatch sent =
+            QRegularExpression(":PULS1:DEL (\\S+)").match(text);
+        QVERIFY2(sent.hasMatch(), qPrintable(text));
+        sentInLogs << sent.captured(1);
+    }
+    sentInLogs.sort();
+    QCOMPARE(sentInLogs, delays);
 }
 
 void tst_cli::logThatCannotBeWritten()
