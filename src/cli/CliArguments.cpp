@@ -59,14 +59,17 @@ const CommandHelp CommandTable[] = {
      "Stops the pulse output (\":PULS0:STAT OFF\"). A reply other than \"OK\" is\n"
      "printed and fails the run (exit code 11).\n", false, 0, "", false},
     {"status", "kt7310 status [--json]",
-     "Prints the run state (\"running\" or \"stopped\") and the shot count; a reply\n"
-     "that cannot be read is an error (exit code 8).\n",
+     "Prints the run state (\"running\" or \"stopped\") and the shot count (its low\n"
+     "32 bits, as the window shows it; with --json the whole count); a reply that\n"
+     "cannot be read is an error (exit code 8).\n",
      false, 0, "", true},
     {"get", "kt7310 get NAME [--json]",
      "Reads the configuration and prints the setting NAME: seconds for a time, volts for\n"
      "an amplitude or threshold, the label of a list's item, on or off, a count or a\n"
      "multiplexer mask. NAME is the device server's attribute name, in any case:\n"
-     "Period, PulseMode, Trigger1Threshold, Ch3Delay ... (\"kt7310 settings\" lists them).\n",
+     "Period, PulseMode, Trigger1Threshold, Ch3Delay ... (\"kt7310 settings\" lists them);\n"
+     "ShotCount is the whole shot count. With --json a time or a voltage is always a\n"
+     "float (0.0), a count a whole number.\n",
      false, 1, "a setting's name", true},
     {"set", "kt7310 set NAME VALUE",
      "Reads the configuration, then sets NAME to VALUE with the one line the panel would\n"
@@ -102,7 +105,8 @@ const char *CommonOptions =
     "  --baud B   use the line speed B only (no scan over the speeds); with --port,\n"
     "             any instrument that identifies itself is used\n"
     "  --log      write the communication log SystemLogFile_<user>_<start time>.txt in\n"
-    "             the working folder, as the window's -log does\n"
+    "             the working folder, as the window's -log does, the identification\n"
+    "             included; an existing file is kept (the log is named ..._2.txt)\n"
     "  --help     this text\n"
     "Ports are numbered as in the window; KT7310_PORT_DIR=DIR makes COMn the file\n"
     "DIR/COMn. KT7310_PORT and KT7310_BAUD give --port and --baud when they are not\n"
