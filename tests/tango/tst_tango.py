@@ -31,6 +31,22 @@ SER2NET = shutil.which("ser2net") or shutil.which("ser2net", path=SBIN)
 MARIADB = {name: shutil.which(name) or shutil.which(name, path=SBIN)
            for name in ("mariadbd", "mariadb-install-db", "mariadb")}
 DATABASEDS = "/usr/lib/tango/DataBaseds"
+ACCESS_CONTROL = "/usr/lib/tango/TangoAccessControl"  # Debian's tango-accesscontrol
+ACCESS_DEVICE = "sys/access_control/1"
+# A client of its own: what it may do on the device named, one line per request.
+READ_ONLY_CLIENT = """
+import sys, tango
+d = tango.DeviceProxy(sys.argv[1])
+print("access", str(d.get_access_control()).rsplit(".", 1)[-1])
+for name, request in (("ListSettings", lambda: d.ListSettings()), ("State", lambda: d.state()),
+                      ("write", lambda: d.write_attribute("Ch3Delay", 1e-6)),
+                      ("Start", lambda: d.Start()), ("SendLine", lambda: d.SendLine("*IDN?"))):
+    try:
+        request()
+        print(name, "ok")
+    except tango.DevFailed as e:
+        print(name, "refused", e.args[0].reason)
+"""
 TANGO_SCHEMA = "/usr/share/dbconfig-common/data/tango-db/install/mysql"
 POLL_LINES = {":PULS0:STAT?", ":COUN:PULS?"}
 REFUSAL = "ERR 3: argument out of range"
@@ -137,11 +153,13 @@ class TangoDatabase:
                     "--skip-log-bin", "--pid-file=" + os.path.join(folder, "mariadb.pid")],
                    lambda: os.path.exists(self.socket), "mariadbd")
         client = [MARIADB["mariadb"], "--no-defaults", "--socket=" + self.socket, "-u", "root"]
+        self.client = client
         self.run(client + ["-e", "CREATE DATABASE tango"])
         with open(TANGO_SCHEMA) as schema:
             self.run(client + ["tango"], stdin=schema)
         env = dict(os.environ, MYSQL_USER="root", MYSQL_HOST="127.0.0.1:%d" % sql_port,
                    TANGO_HOST=self.host())
+        self.env = env
 
         def answers():
             with socket.socket() as s:
@@ -154,6 +172,22 @@ class TangoDatabase:
 
     def host(self):
         return "127.0.0.1:%d" % self.port
+
+    def start_access_control(self):
+        """Tango Access Control's server, registered and named where clients look for it.
+        Its tables come with the schema: every user may write anywhere until told otherwise."""
+        info = tango.DbDevInfo()
+        info.name, info._class, info.server = ACCESS_DEVICE, "TangoAccessControl", "TangoAccessControl/1"
+        self.db.add_device(info)
+        self.db.put_property("CtrlSystem", {"Services": ["AccessControl/tango:" + ACCESS_DEVICE]})
+        port = free_port()
+
+        def answers():
+            with socket.socket() as s:
+                return s.connect_ex(("127.0.0.1", port)) == 0
+        # Its own calls to the database skip the check it makes for everyone else.
+        self.start([ACCESS_CONTROL, "1", "-ORBendPoint", "giop:tcp:127.0.0.1:%d" % port], answers,
+                   "TangoAccessControl", dict(self.env, SUPER_TANGO="true"))
 
     def connect(self):
         try:
@@ -1645,6 +1679,32 @@ class TangoDatabaseTest(unittest.TestCase):
         finally:
             d.delete_property(list(properties))
             d.Init()
+
+    def test_z_a_read_only_operator(self):
+        # The class tells Tango Access Control which commands change nothing.
+        stored = self.database.db.get_class_property("KT7310", ["AllowedAccessCmd"])["AllowedAccessCmd"]
+        self.assertEqual(sorted(stored), ["ListSettings", "State", "Status"])
+        if not os.path.exists(ACCESS_CONTROL):
+            self.skipTest("no Tango Access Control (Debian's tango-accesscontrol)")
+        self.database.start_access_control()
+        self.proxy(ACCESS_DEVICE)  # once served
+        # Every user reads only (the server's command for it meets MariaDB's strict mode).
+        self.database.run(self.database.client + ["tango", "-e",
+                          "UPDATE access_device SET rights='read' WHERE user='*'"])
+        # A client learns its rights when it first connects: a new one, as an operator's.
+        before = len(self.emulator.received())
+        client = subprocess.run(
+            [sys.executable, "-c", READ_ONLY_CLIENT, "test/kt7310/db"], stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, timeout=60, text=True,
+            env=dict(os.environ, TANGO_HOST=self.database.host()))
+        answers = dict(line.split(" ", 1) for line in client.stdout.splitlines() if " " in line)
+        self.assertEqual(answers.get("access"), "ACCESS_READ", client.stdout)
+        self.assertEqual(answers.get("ListSettings"), "ok", client.stdout)
+        self.assertEqual(answers.get("State"), "ok", client.stdout)
+        for refused in ("write", "Start", "SendLine"):
+            self.assertTrue(answers.get(refused, "").startswith("refused"), (refused, client.stdout))
+        time.sleep(0.3)
+        self.assertEqual(self.emulator.received()[before:], [])
 
     def test_the_database_cannot_widen_the_hosts_rights(self):
         # A folder outside the host's settings root (the working folder here): FAULT, why.
