@@ -98,10 +98,11 @@ TIdentityTexts IdentityTexts(const TIdentityRecord &identity, const QString &sof
 TIdentityTexts IdentityTexts(const TIdentityRecord &identity, const QString &softwareVersion,
                              const QString &port, int baud)
 {
-    // Two blanks before "SW Version:".
+    // Two blanks before "SW Version:". No speed for a raw TCP port (baud 0): the server
+    // sets its serial line's speed itself.
     return {CompanyName(identity.Company) + QStringLiteral(" Model ") + identity.ModelNumber +
                 QStringLiteral("  SW Version: ") + softwareVersion + QStringLiteral(" ComPort: ") +
-                port + QStringLiteral(" Baud: ") + QString::number(baud),
+                port + (baud > 0 ? QStringLiteral(" Baud: ") + QString::number(baud) : QString()),
             QStringLiteral("Serial Number: ") + QString::number(identity.SerialNumber),
             QStringLiteral("Firmware Ver: ") + identity.FirmwareVersion,
             QStringLiteral("FPGA Ver: ") + identity.FPGAVersion};

@@ -73,7 +73,7 @@ std::optional<TParsedSettingsLine> ParseSettingsLine(const QString &line);
 // records them.
 struct TIdentityTexts
 {
-    QString Caption;      // company + " Model " + model + "  SW Version: " + ... + " Baud: " + b
+    QString Caption;      // company + " Model " + model + "  SW Version: " + ... [+ " Baud: " + b]
     QString SerialNumber; // "Serial Number: 4711"
     QString Firmware;     // "Firmware Ver: 3.01"
     QString FPGA;         // "FPGA Ver: 2.07"

@@ -69,7 +69,8 @@ bool SessionReadback::Initialize(bool report)
         return false;
 
     const TIdentityTexts texts = IdentityTexts(FHost.Identity(), FHost.SoftwareVersion(),
-                                               port.Location().CaptionText(), port.Baud());
+                                               port.Location().CaptionText(),
+                                               port.Location().SetsLineSpeed() ? port.Baud() : 0);
     FSettingsList << SettingsIdentityLines(texts);
     FCaption = texts.Caption;
     FHost.SetChannelCount(ModelChannelCount(FHost.Identity().ModelNumber));

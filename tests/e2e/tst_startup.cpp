@@ -183,8 +183,10 @@ void tst_startup::manualChoiceChosen()
     QVERIFY(dialogs.warnings.isEmpty());
     QCOMPARE(form.Session->Readback().ReadbackFailure(), QString());
     QCOMPARE(instrument->Received().count("*IDN?"), 1);
-    QCOMPARE(form.windowTitle(), model + "  SW Version: " KT7310_VERSION " ComPort: " + where +
-                                     " Baud: 115200");
+    // A raw TCP port has no speed of ours: the server's serial line has its own.
+    const QString speed = server == int(Ser2Net::Raw) ? QString() : QStringLiteral(" Baud: 115200");
+    QCOMPARE(form.windowTitle(),
+             model + "  SW Version: " KT7310_VERSION " ComPort: " + where + speed);
     QCOMPARE(form.SerialNumberlbl->text(), QStringLiteral("Serial Number: %1").arg(serial));
     QCOMPARE(form.Session->ChannelCount(), channels);
     QCOMPARE(form.ChPageControl->PageCount(), channels);
