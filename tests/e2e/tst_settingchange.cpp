@@ -60,24 +60,28 @@ void tst_settingchange::refusedOnTheControl_data()
     QTest::addColumn<QString>("line");    // its line
     QTest::addColumn<double>("refused");
     QTest::addColumn<bool>("duringReadback"); // entered while the configuration is read
+    QTest::addColumn<QString>("grid");         // the grid the field's tip names, if any
 
     const double none = std::nan("");
     QTest::newRow("delay 1e-12 s off the grid")
         << "ChDelayAdj2"
-        << "channel Delay" << 2 << 1e-7 << ":PULS2:DEL 0.00000010000" << 0.000000100001 << false;
+        << "channel Delay" << 2 << 1e-7 << ":PULS2:DEL 0.00000010000" << 0.000000100001 << false
+        << "250 ps";
     QTest::newRow("width 1e-12 s off the grid")
         << "ChWidthAdj3"
-        << "channel Width" << 3 << 2e-7 << ":PULS3:WIDT 0.00000020000" << 0.000000200001 << false;
+        << "channel Width" << 3 << 2e-7 << ":PULS3:WIDT 0.00000020000" << 0.000000200001 << false
+        << "250 ps";
     QTest::newRow("period 1 ns off the grid")
         << "PeriodAdj"
-        << "system Period" << -1 << 0.001 << ":PULS0:PER 0.001000000" << 0.001000001 << false;
+        << "system Period" << -1 << 0.001 << ":PULS0:PER 0.001000000" << 0.001000001 << false
+        << "5 ns";
     // Channel 5 is in "Normal" mode: its burst count is not available.
     QTest::newRow("burst count of a channel in Normal mode")
         << "ChBurstAdj5"
-        << "channel BurstCount" << 5 << none << QString() << 12.0 << false;
+        << "channel BurstCount" << 5 << none << QString() << 12.0 << false << QString();
     QTest::newRow("a change while the configuration is read")
         << "ChDelayAdj4"
-        << "channel Delay" << 4 << 5e-7 << ":PULS4:DEL 0.00000050000" << 6e-7 << true;
+        << "channel Delay" << 4 << 5e-7 << ":PULS4:DEL 0.00000050000" << 6e-7 << true << QString();
 }
 
 // Refused by the session: nothing is sent, the field flashes as a refused digit does and
@@ -91,6 +95,7 @@ void tst_settingchange::refusedOnTheControl()
     QFETCH(QString, line);
     QFETCH(double, refused);
     QFETCH(bool, duringReadback);
+    QFETCH(QString, grid);
 
     ControlPanel c;
     QVERIFY(c.Start({"--model", "7310-12"}));
@@ -106,6 +111,7 @@ void tst_settingchange::refusedOnTheControl()
     }
     const double held = *c.Form.Session->SettingValue(Row(row), number);
     QVERIFY(!edit->Flashing());
+    const QString ownTip = edit->toolTip();
 
     CommOf(c.Form.Session)->CommandsDisabled = duringReadback;
     Enter(edit, refused);
@@ -117,6 +123,17 @@ void tst_settingchange::refusedOnTheControl()
     QTest::qWait(100); // a good many task ticks
     QCOMPARE(c.ReceivedFrom(mark), expected);
     QVERIFY(c.P.Errors.Texts.isEmpty());
+    // A digit off the grid is told by its grid in the field's tip, below the field's own
+    // lines, until a change of the field is confirmed.
+    if (grid.isEmpty()) {
+        QCOMPARE(edit->toolTip(), ownTip);
+        return;
+    }
+    const QString why = QStringLiteral("off the instrument's %1 grid").arg(grid);
+    QVERIFY2(edit->toolTip().startsWith(ownTip) && edit->toolTip().endsWith(why),
+             qPrintable(edit->toolTip()));
+    Enter(edit, accepted * 2);
+    QTRY_COMPARE_WITH_TIMEOUT(edit->toolTip(), ownTip, 5000);
 }
 
 void tst_settingchange::stateReachesControlsWithoutHandlers_data()

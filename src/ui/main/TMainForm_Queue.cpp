@@ -6,28 +6,10 @@
 #include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
 #include "ui/main/TMainForm.h"
+#include "ui/main/RefusalMark.h"
 #include "ui/main/TMessageForm.h"
 
 #include <QPushButton>
-
-namespace {
-// The mark a refusal leaves on its control, as a dynamic property, so that the next
-// confirmed change of the control knows to take it away.
-constexpr char RefusalProperty[] = "instrumentRefusal";
-
-// The refusal as the last line of the control's tip (none: the mark taken away). The tip's
-// other lines stay: the setting's own, and what the control adds itself (a value read
-// outside its range, a setting not read).
-void MarkRefusal(QWidget *control, const QString &text)
-{
-    QStringList tip = control->toolTip().split(u'\n', Qt::SkipEmptyParts);
-    tip.removeAll(control->property(RefusalProperty).toString());
-    if (!text.isEmpty())
-        tip.append(text);
-    control->setProperty(RefusalProperty, text.isEmpty() ? QVariant() : QVariant(text));
-    control->setToolTip(tip.join(u'\n'));
-}
-} // namespace
 
 void TMainForm::CreateQueueParts()
 {
@@ -57,11 +39,11 @@ void TMainForm::ShowLineOutcome(const TLineOutcome &outcome)
     if (!control)
         return;
     if (outcome.Kind == TLineOutcome::Confirmed) {
-        if (control->property(RefusalProperty).isValid())
-            MarkRefusal(control, QString());
+        if (RefusalMark::Marked(control))
+            RefusalMark::Set(control, QString());
         return;
     }
-    MarkRefusal(control, outcome.RefusalText());
+    RefusalMark::Set(control, outcome.RefusalText());
     if (runState)
         return;
     // Refused: the session has read the setting again (or returned it to the value the

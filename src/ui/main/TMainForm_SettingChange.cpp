@@ -4,6 +4,7 @@
 #include "protocol/ConfigRecords.h"
 #include "protocol/SettingTable.h"
 #include "ui/controls/TPlusSpinEdit.h"
+#include "ui/main/RefusalMark.h"
 #include "ui/main/TCheckBox.h"
 #include "ui/main/TCheckListBox.h"
 #include "ui/main/TComboBox.h"
@@ -17,9 +18,13 @@ bool TMainForm::RequestSetting(QWidget *control, const TSettingRow &row, int num
     // its step), which the control shows from now on; refused, the value it held before.
     auto *edit = qobject_cast<TPlusSpinEdit *>(control);
     const std::optional<double> held = Session->SettingValue(row, number);
-    if (edit && !accepted && held)
+    if (edit && !accepted && held) {
         edit->ShowRefused(*held);
-    else
+        // The flash alone does not say why a digit off the grid was refused: its tip does,
+        // until a change of the field is confirmed.
+        if (refusal.Kind == InstrumentSession::TChangeRefusal::OffGrid)
+            RefusalMark::Set(edit, refusal.Text);
+    } else
         ShowSetting(control, row, number);
     return accepted;
 }
