@@ -158,7 +158,8 @@ void tst_calibrationfile::save()
     QCOMPARE(lines[6], QByteArray("*SER 10234\r"));
     QCOMPARE(lines[7], QByteArray(":SYST:BAD 1 6\r"));
     QCOMPARE(lines[37], QByteArray(":PULS6:CAL:OFFS 58\r"));
-    QVERIFY(f.P.Dialogs.informations.isEmpty());
+    QCOMPARE(f.P.Dialogs.informations,
+             QStringList{"Calibration saved to " + QDir::toNativeSeparators(Path("first.txt")) + "."});
 
     // Saved again over an existing file, without a question: only the time line differs.
     WriteFile(Path("second.txt"), "old contents");
@@ -168,6 +169,7 @@ void tst_calibrationfile::save()
     QCOMPARE(again.mid(1), lines.mid(1));
 
     // Cancelled: the readback has run, nothing is written.
+    f.P.Dialogs.informations.clear();
     mark = f.Mark();
     s.SaveCalsBtn->click(); // no file chosen
     QCOMPARE(f.P.Dialogs.informations, QStringList{"Save to file was cancelled"});

@@ -132,7 +132,9 @@ void tst_settingsfile::roundTripRestoresTheWholeState()
     QCOMPARE(bytes, (c.Form.Session->Readback().SettingsList().join("\r\n") + "\r\n").toLatin1());
     const QStringList saved = c.Form.Session->Readback().SettingsList();
     QCOMPARE(saved.size(), 16 + 12);
-    QVERIFY(c.P.Dialogs.informations.isEmpty());
+    QCOMPARE(c.P.Dialogs.informations,
+             QStringList{"Settings saved to " + QDir::toNativeSeparators(path("state.txt")) + "."});
+    c.P.Dialogs.informations.clear();
 
     // the instrument back at its factory settings
     c.Form.Session->Queue().QueuedCommandToPort("*RST");
@@ -323,6 +325,7 @@ void tst_settingsfile::unreadableAndUnwritableFiles()
     QVERIFY(!QFile::exists(nowhere));
 
     // cancelled save
+    c.P.Dialogs.informations.clear();
     c.Form.SaveToFile1Click();
     QCOMPARE(c.P.Dialogs.informations, QStringList{"Save to file was cancelled"});
 

@@ -57,6 +57,9 @@ void TMainForm::SaveToFile1Click()
     const QString error = Session->Files().WriteSettings(fileName);
     if (!error.isEmpty())
         ReportError(error);
+    else
+        Dialogs().Information(
+            QStringLiteral("Settings saved to %1.").arg(QDir::toNativeSeparators(fileName)));
 }
 
 void TMainForm::RestoreSettingsFromFile1Click()

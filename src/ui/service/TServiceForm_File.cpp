@@ -47,6 +47,9 @@ void TServiceForm::SaveCalsBtnClick()
     const QString error = CommandScript::Write(fileName, Session.Calibration().CalibrationList());
     if (!error.isEmpty())
         ReportError(error);
+    else
+        Dialogs().Information(
+            QStringLiteral("Calibration saved to %1.").arg(QDir::toNativeSeparators(fileName)));
 }
 
 void TServiceForm::LoadCalsBtnClick()
