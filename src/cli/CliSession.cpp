@@ -28,7 +28,10 @@ CliSession::~CliSession()
 
 bool CliSession::Connect(std::optional<PortName> port, std::optional<int> baud)
 {
-    InstrumentSearch search({port, baud});
+    // One identification a call: a second question is asked only after an unanswered one.
+    TSearchPlace place{port, baud};
+    place.OneQuestion = true;
+    InstrumentSearch search(place);
     search.Trying = [this](const QString &where, int b) {
         FOut.Progress(QStringLiteral("Looking for the instrument: %1 at %2 baud").arg(where).arg(b));
     };

@@ -60,9 +60,13 @@ bool InstrumentScanner::Find(TIdentityRecord &identity, const QList<int> &ports,
             // A reply that came too late for the first question is flushed by the
             // second one, which gets a fresh chance; only the second counts.
             ReadIdentity(FComm, identity);
-            answerOwed = answerOwed || comPort.TimedOut();
-            ReadIdentity(FComm, identity);
-            const bool secondCameLate = comPort.TimedOut();
+            const bool firstCameLate = comPort.TimedOut();
+            answerOwed = answerOwed || firstCameLate;
+            bool secondCameLate = false;
+            if (!SecondOnlyWhenUnanswered || firstCameLate) {
+                ReadIdentity(FComm, identity);
+                secondCameLate = comPort.TimedOut();
+            }
             if (Accepted(identity, accept) && (!answerOwed || Confirmed(identity, accept)))
                 return true;
             answerOwed = answerOwed || secondCameLate;

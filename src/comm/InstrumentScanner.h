@@ -24,6 +24,11 @@ public:
     static const QList<int> &ScanBauds();
     static QList<int> ScanPorts(); // 1 to 100
 
+    // A question answered in time is taken alone: the second is asked only when the
+    // first went unanswered (kt7310: one identification a call). Off, as the window
+    // scans: always two, and the second's answer counts.
+    bool SecondOnlyWhenUnanswered = false;
+
     // Called before each port and speed is tried (progress; port 0 for a network port).
     std::function<void(int port, int baud)> Trying;
 

@@ -16,6 +16,7 @@ bool InstrumentSearch::Run(InstrumentSession &session)
     if (named.IsNetwork())
         port.SetLocation(named);
     InstrumentScanner scanner(*session.FComm);
+    scanner.SecondOnlyWhenUnanswered = FPlace.OneQuestion;
     if (Trying)
         scanner.Trying = [this, named](int n, int baud) {
             Trying(named.IsNetwork() ? named.Text() : PortName::Com(n).Text(), baud);

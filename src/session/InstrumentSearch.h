@@ -22,6 +22,8 @@ struct TSearchPlace
     std::optional<int> Baud;      // that line speed only
     // Without a port: the ports a scan leaves alone (held or named by someone else).
     std::function<bool(int port)> Skip;
+    // One identification question where it is answered in time (see InstrumentScanner).
+    bool OneQuestion = false;
 };
 
 class InstrumentSearch

@@ -156,14 +156,18 @@ void tst_cli::findBehindSilentPort()
     QCOMPARE(r.Out, QString("COM5 19200 baud: Kalteron 462K-24, serial number 777, firmware 2.04, "
                             "FPGA 1.12\n"));
     QVERIFY2(r.Errors.isEmpty(), qPrintable(r.Errors.join('\n')));
-    // The window's scan: both questions at each of the six speeds on the silent port,
-    // and 115200, 57600 and 38400 tried before the instrument answered at 19200, where
-    // the answer is confirmed by a third question.
+    // The window's scan, but a question answered in time is not asked again: both
+    // questions at each of the six speeds on the silent port, and at 115200, 57600 and
+    // 38400 before the instrument answered its first question at 19200; after the
+    // unanswered ones that answer is confirmed by one more.
     QCOMPARE(silent->Received(), QStringList(QList<QString>(12, "*IDN?")));
-    QCOMPARE(instrument->Received(), QStringList(QList<QString>(9, "*IDN?")));
+    QCOMPARE(instrument->Received(), QStringList(QList<QString>(8, "*IDN?")));
 
+    // At the port and speed given: one identification, nothing more.
+    const qsizetype before = instrument->Received().size();
     const Result json = Kt7310({"find", "--json", "--port", "5", "--baud", "19200"});
     QCOMPARE(json.Code, 0);
+    QCOMPARE(instrument->Received().mid(before), QStringList{"*IDN?"});
     const QJsonObject o = QJsonDocument::fromJson(json.Out.toUtf8()).object();
     QCOMPARE(o["port"].toVariant().typeId(), QMetaType::QString);
     QCOMPARE(o["port"].toString(), QString("COM5"));
@@ -814,7 +818,10 @@ void tst_cli::linesOnTheWire()
     const QStringList logs = QDir(work).entryList({"SystemLogFile_*.txt"});
     QCOMPARE(logs.size(), 1);
     const QString log = QString::fromLatin1(FileBytes(work + '/' + logs[0]));
+    // The identification first: the log starts before the search.
     QVERIFY2(QRegularExpression("^System Communication Log File .*\r\n"
+                                "Sent    \\(\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\): \\*IDN\\?\r\n"
+                                "Received\\(\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\): KT,7310-.*\r\n"
                                 "Sent    \\(\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\): :PULS0:STAT ON\r\n"
                                 "Received\\(\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\): OK\r\n$")
                  .match(log)
@@ -867,7 +874,7 @@ void tst_cli::lostCommunication_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("error");
-    // The identification takes two answers, the system record the third.
+    // The identification takes one answer, the system record the second.
     QTest::newRow("time-out") << "--silent-after" << 4
                               << "kt7310: The instrument did not answer \"*CFG? 90?\" within "
                                  "4000 ms.";
@@ -882,7 +889,7 @@ void tst_cli::lostCommunication()
     QFETCH(int, code);
     QFETCH(QString, error);
     PanelFixture p;
-    auto emulator = p.Emulator(1, {fault, "3"});
+    auto emulator = p.Emulator(1, {fault, "2"});
     QVERIFY2(emulator->IsReady(), qPrintable(emulator->StartError()));
     const QString file = p.Ports.filePath("s.txt");
 
