@@ -121,12 +121,14 @@ void tst_responselist::megabyteLinesKeepTheViewSmall()
     list.show();
     const QString wire = QStringLiteral(":PULS1:DEL ") + QString(1048576 - 11, QChar(u'1'));
     for (int restore = 0; restore < 10; ++restore) {
-        list.AppendTerminalLine(QStringLiteral("(10:00:00.000) ") + wire, TerminalSink::CommandColor);
+        list.AppendTerminalLine(QStringLiteral("(10:00:00.000) ") + wire,
+                                TerminalSink::CommandColor);
         list.AppendTerminalLine(QStringLiteral("(10:00:00.031) ERR 3"), TerminalSink::ReplyColor);
     }
     QCOMPARE(list.document()->blockCount(), 20);
     QVERIFY(list.document()->characterCount() < 10 * (TResponseList::MaxShownChars + 100));
-    QVERIFY(list.document()->firstBlock().text().endsWith(QStringLiteral(" ... (1048576 characters)")));
+    QVERIFY(
+        list.document()->firstBlock().text().endsWith(QStringLiteral(" ... (1048576 characters)")));
 }
 
 // WCAG contrast ratio of two colours: 1 for equal ones, 21 for black on white.
