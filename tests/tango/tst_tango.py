@@ -1512,13 +1512,19 @@ class DevicesApartTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.send_signal(signal.SIGTERM)
         try:
-            cls.server.wait(30)
+            code = cls.server.wait(30)
         except subprocess.TimeoutExpired:
             cls.server.kill()
+            code = "hung"
         for e in cls.emulators:
             e.stop()
+        cls.log.seek(0)
+        log = cls.log.read()
         cls.log.close()
         shutil.rmtree(cls.folder, ignore_errors=True)
+        # A clean end on SIGTERM (a race detector's report would end it otherwise).
+        if code != 0:
+            raise AssertionError("the server ended with %s:\n%s" % (code, log))
 
     def test_every_device_answers_soon_after_the_start(self):
         sys.stderr.write("\n  first call answered after start: %s\n" % ", ".join(
