@@ -28,6 +28,15 @@ InstrumentSession::InstrumentSession(QObject *parent)
     // A read-back while a change is on its way finds what the instrument holds: that is
     // what the setting returns to should its line not go out.
     connect(FReadback, &SessionReadback::SettingRead, this, &InstrumentSession::NoteSettingRead);
+    // An instrument that answers again after an ignored silence may have taken the lines
+    // it did not answer: their settings are read again, in the queue's order.
+    connect(FLink, &SessionLink::SilenceChanged, this, [this](bool silent) {
+        if (silent)
+            return;
+        for (const TSettingKey &key : std::as_const(FUnanswered))
+            FQueue->RequestReread({key.first, key.second, 0});
+        FUnanswered.clear();
+    });
     connect(FReadback, &SessionReadback::QueryRead, this, &InstrumentSession::NoteQueryRead);
     // A whole read-back starts from nothing known; what it reached is known at its end.
     connect(FReadback, &SessionReadback::InitializeStarted, this, [this] {

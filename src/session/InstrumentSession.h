@@ -310,6 +310,7 @@ private:
     void ReadBack() override;
     void TakeSettingLine(const QString &line, const QString &reply) override;
     void LineOutcome(const TLineOutcome &outcome) override;
+    void RereadSetting(const TQueuedSetting &setting) override;
     // What the poll asks of the session, and what it read (InstrumentSession_Status.cpp).
     bool NothingToPoll() const override;
     bool PollWaits() const override;
@@ -338,6 +339,10 @@ private:
     using TSettingKey = QPair<const TSettingRow *, int>;
     static TSettingKey KeyOf(const TSettingRow &row, int number);
     QHash<TSettingKey, TPendingChange> FPending;
+    // The settings whose lines the instrument did not answer in time: once it answers
+    // again, each is read again (it may have taken the line late).
+    QList<TSettingKey> FUnanswered;
+    void NoteUnanswered(const TLineOutcome &outcome);
     void NoteSettingRead(const TSettingRow &row, int number, bool matched);
     void NoteQueryRead(TConfigItem item, bool changed);
     // What the instrument gave since the latest whole read-back started; FReadTracked

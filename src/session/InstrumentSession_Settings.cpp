@@ -159,6 +159,30 @@ void InstrumentSession::NoteSettingRead(const TSettingRow &row, int number, bool
         at->Confirmed = *read;
 }
 
+void InstrumentSession::NoteUnanswered(const TLineOutcome &o)
+{
+    if (o.Kind != TLineOutcome::Refused || !o.Reply.isEmpty() || !o.Row || FLink->Terminating())
+        return;
+    const TSettingKey key = KeyOf(*o.Row, o.Number);
+    if (!FUnanswered.contains(key))
+        FUnanswered << key;
+}
+
+void InstrumentSession::RereadSetting(const TQueuedSetting &setting)
+{
+    if (!setting.Row || !FReadback->ReadSettingAgain(*setting.Row, setting.Number))
+        return;
+    if (setting.Row->Name == QLatin1String("RunState"))
+        return; // the system record told the run state
+    const auto at = FPending.find(KeyOf(*setting.Row, setting.Number));
+    if (at != FPending.end()) {
+        if (const std::optional<double> read = SettingValue(*setting.Row, setting.Number))
+            at->Confirmed = *read;
+    }
+    emit SettingHeldChanged(*setting.Row, setting.Number);
+    emit ConfigurationChanged();
+}
+
 void InstrumentSession::RunLineOutcome(const TLineOutcome &o)
 {
     switch (o.Kind) {
@@ -183,6 +207,7 @@ void InstrumentSession::LineOutcome(const TLineOutcome &o)
 {
     if (!o.Row)
         return;
+    NoteUnanswered(o);
     if (o.Row->Name == QLatin1String("RunState") && o.Row->Scope == TSettingScope::System) {
         RunLineOutcome(o);
         return;

@@ -68,8 +68,10 @@ int SessionQueue::EstimatedWaitMs() const
 {
     double ms = FQueueCount * FLineMs;
     for (const TEntry &entry : FQueue) {
-        if (entry.Kind != TEntry::Line)
+        if (entry.Kind == TEntry::Recall || entry.Kind == TEntry::Refresh)
             ms += FReadbackMs;
+        else if (entry.Kind == TEntry::Reread)
+            ms += FLineMs;
     }
     if (FTaskRunning)
         ms += FRecallRunning || FRefreshRunning ? FReadbackMs : FLineMs;
@@ -202,6 +204,11 @@ void SessionQueue::ProcessTasks()
     while (!FQueue.isEmpty() && !FLink.Terminating()) {
         const TEntry entry = FQueue.takeFirst();
         Recount();
+        if (entry.Kind == TEntry::Reread) {
+            if (!comm.LinkGone() && !(comm.ReplyMissed() && comm.SilenceIgnored()))
+                FHost.RereadSetting(entry.Setting);
+            continue;
+        }
         if (entry.Kind != TEntry::Line) {
             ReadBack(entry);
             continue;
@@ -274,7 +281,7 @@ void SessionQueue::RequestRecall(int bin)
 {
     // A recall or refresh still waiting with nothing behind it is overtaken: the later
     // request reads back what the earlier would have.
-    if (!FQueue.isEmpty() && FQueue.last().Kind != TEntry::Line)
+    if (!FQueue.isEmpty() && (FQueue.last().Kind == TEntry::Recall || FQueue.last().Kind == TEntry::Refresh))
         FQueue.removeLast();
     TEntry recall;
     recall.Kind = TEntry::Recall;
@@ -283,10 +290,23 @@ void SessionQueue::RequestRecall(int bin)
     StartTick();
 }
 
+void SessionQueue::RequestReread(const TQueuedSetting &setting)
+{
+    for (const TEntry &e : std::as_const(FQueue)) {
+        if (e.Kind == TEntry::Reread && e.Setting.Row == setting.Row && e.Setting.Number == setting.Number)
+            return;
+    }
+    TEntry reread;
+    reread.Kind = TEntry::Reread;
+    reread.Setting = setting;
+    FQueue.append(reread);
+    StartTick();
+}
+
 void SessionQueue::RequestRefresh()
 {
     // A refresh or recall waiting with nothing behind it reads the same.
-    if (!FQueue.isEmpty() && FQueue.last().Kind != TEntry::Line)
+    if (!FQueue.isEmpty() && (FQueue.last().Kind == TEntry::Recall || FQueue.last().Kind == TEntry::Refresh))
         return;
     TEntry refresh;
     refresh.Kind = TEntry::Refresh;
@@ -303,7 +323,7 @@ bool SessionQueue::FinishQueue()
         return false;
     // No read-back is wanted at the end; the lines (a recall's included) still go out.
     for (qsizetype i = FQueue.size() - 1; i >= 0; --i) {
-        if (FQueue.at(i).Kind == TEntry::Refresh)
+        if (FQueue.at(i).Kind == TEntry::Refresh || FQueue.at(i).Kind == TEntry::Reread)
             FQueue.removeAt(i);
     }
     FFinishing = true;

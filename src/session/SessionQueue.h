@@ -16,6 +16,14 @@ class QTimer;
 class SessionLink;
 struct TSettingRow;
 
+// The setting a queued line changes, for its outcome.
+struct TQueuedSetting
+{
+    const TSettingRow *Row = nullptr;
+    int Number = -1;
+    double Value = 0;
+};
+
 // What a drain needs of the session around the queue.
 class SessionQueueHost
 {
@@ -28,6 +36,8 @@ public:
     virtual void ResumePoll() = 0;
     // The whole configuration read back, after a recall's line or for a refresh.
     virtual void ReadBack() = 0;
+    // One setting read again from the instrument (RequestReread), inside the drain.
+    virtual void RereadSetting(const TQueuedSetting &setting) = 0;
     // A typed line and the instrument's reply: a setting it accepted is taken into the state.
     virtual void TakeSettingLine(const QString &line, const QString &reply) = 0;
     // What became of a line: the host brings the state in line with it (a refused
@@ -37,14 +47,6 @@ public:
 
 protected:
     ~SessionQueueHost() = default;
-};
-
-// The setting a queued line changes, for its outcome.
-struct TQueuedSetting
-{
-    const TSettingRow *Row = nullptr;
-    int Number = -1;
-    double Value = 0;
 };
 
 class SessionQueue : public QObject
@@ -97,6 +99,9 @@ public:
     // order: the lines queued before go out first.
     void RequestRecall(int bin);
     void RequestRefresh();
+    // One setting read again in the queue's order: a line the instrument did not answer
+    // may have been taken once it answers again.
+    void RequestReread(const TQueuedSetting &setting);
     // The end of the program was asked for while commands were queued: the poll stops,
     // the queue goes out (an instrument that stops answering now is given up at its first
     // time-out without asking), and QueueFinished reports what was not sent. False when
@@ -126,7 +131,7 @@ signals:
 private:
     struct TEntry
     {
-        enum TKind { Line, Recall, Refresh };
+        enum TKind { Line, Recall, Refresh, Reread };
         TKind Kind = Line;
         QString Text;
         TLineOrigin Origin = TLineOrigin::Program;

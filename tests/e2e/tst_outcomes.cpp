@@ -298,11 +298,11 @@ void tst_outcomes::linesNeverSentAreNamedAndNotShown()
         // The operator was told that the value shown is not known to be held.
         QVERIFY2(edit->toolTip().contains("Ch 1 Delay: the instrument did not answer."),
                  qPrintable(edit->toolTip()));
-        QEXPECT_FAIL("",
-                     "a line the instrument did not answer in time may be taken once it answers "
-                     "again, and nothing reads the setting again then",
-                     Continue);
-        QCOMPARE(edit->Value(), InstrumentValue(f, delay, 1));
+        // The instrument may take the line once it goes on: the first reply in time
+        // (the question here) ends the silence, and the setting is read again.
+        const double held = InstrumentValue(f, delay, 1);
+        QTRY_COMPARE(edit->Value(), held);
+        QCOMPARE(*f.Session->SettingValue(delay, 1), held);
     }
     QVERIFY(c.P.Errors.Texts.isEmpty());
 }

@@ -172,6 +172,14 @@ void tst_sessionoutcomes::silenceReturnsChangesAndNamesThem()
     QVERIFY(widthBefore != 4e-6);
     QVERIFY(!r.Session.ChangePending(delay, 1));
     QVERIFY(!r.Session.ChangePending(width, 3));
+
+    // Going on, the instrument takes the line it did not answer: the first reply in time
+    // ends the silence, and the setting is read again in the queue's order.
+    QTRY_VERIFY(!r.Emulator->Received().filter(QStringLiteral(":PULS1:DEL ")).isEmpty());
+    const double held = Held(r.Session, ":PULS1:DEL");
+    QCOMPARE(held, before + 1e-7);
+    r.Session.Queue().ProcessTasks();
+    QCOMPARE(r.Session.SettingValue(delay, 1), held);
 }
 
 void tst_sessionoutcomes::lostLinkReturnsChanges()

@@ -168,7 +168,7 @@ void tst_sessionsettingsfile::restores_data()
                        "  // indented",    ":SYST:AUT 1 // trailing comment",
                        ":SYST:AUT 1",      ":PULS0:STAT ON"}
         << 0 << QStringList{":PULS2:DEL 0.00000100000", ":SYST:AUT 1", ":PULS0:STAT ON"}
-        << loaded;
+        << loaded + "\nLine 6 (\":PULS0:STAT ON\") started the output.";
     QTest::newRow("cancelled after the second command line")
         << QStringList{"// rig", ":SYST:AUT 1", ":SYST:AUT 0", ":SYST:AUT 1"} << 3
         << QStringList{":SYST:AUT 1", ":SYST:AUT 0"}
