@@ -420,20 +420,15 @@ void tst_cli::verifyConfirmsEveryLine_data()
     QTest::newRow("a command the read-back does not report")
         << QByteArray(":SYST:AUT 1\r\n:COUN:CL 1\r\n") << 6
         << QStringList{"^line 2: \":COUN:CL 1\"" + notConfirmed};
-    // As a text editor leaves it when it drops the byte-order mark.
+    // As a text editor leaves it when it drops the byte-order mark: no printable text,
+    // refused before anything is sent (the file's fault, code 7).
     QTest::newRow("UTF-16 without byte-order mark")
-        << QByteArray(":\0P\0U\0L\0S\0001\0:\0D\0E\0L\0 \0001\0\r\0\n\0", 28) << 9
-        << QStringList{"^line 1: \":\\\\x00P.*\" answered \"ERR \\d: .*\"$",
-                       "^line 2: \"\\\\x00\" answered \"ERR \\d: .*\"$",
-                       "^line 3: \"\\\\x00\" answered \"ERR \\d: .*\"$"};
+        << QByteArray(":\0P\0U\0L\0S\0001\0:\0D\0E\0L\0 \0001\0\r\0\n\0", 28) << 7
+        << QStringList{};
     QByteArray binary;
     for (int i = 0; i < 256; ++i)
         binary += char(i);
-    QTest::newRow("a binary file")
-        << binary << 9
-        << QStringList{"^line 1: \".*\" answered \"ERR \\d: .*\"$",
-                       "^line 2: \".*\" answered \"ERR \\d: .*\"$",
-                       "^line 3: \".*\" answered \"ERR \\d: .*\"$"};
+    QTest::newRow("a binary file") << binary << 7 << QStringList{};
 }
 
 void tst_cli::verifyConfirmsEveryLine()
@@ -458,6 +453,10 @@ void tst_cli::verifyConfirmsEveryLine()
                                                "in %1 %2.")
                                            .arg(out.size())
                                            .arg(out.size() == 1 ? "place" : "places")});
+    if (code == 7) {
+        QCOMPARE(r.Errors.size(), 1);
+        QCOMPARE(Commands(emulator->Received()), QStringList{});
+    }
     if (code == 9)
         QCOMPARE(r.Errors.size(), 1);
     if (code == 9)
