@@ -203,7 +203,13 @@ void SessionHost::Connect()
     // ConfigurationChanged follows every change of a setting (its command is queued at
     // once) and every read-back.
     connect(s, &InstrumentSession::ConfigurationChanged, this, &SessionHost::Sync);
-    connect(&s->Readback(), &SessionReadback::ReadbackStateChanged, this, &SessionHost::Sync);
+    // A read-back that completes (a Refresh, a recall) takes back the note of one that
+    // did not; one that stops leaves its own.
+    connect(&s->Readback(), &SessionReadback::ReadbackStateChanged, this, [this, s] {
+        FReadbackNote = s->Readback().ReadbackFailure();
+        Sync();
+        PublishState();
+    });
     FShotCountRead = false;
     connect(s, &InstrumentSession::ShotCountChanged, this, [this] {
         FShotCountRead = true;

@@ -708,6 +708,7 @@ class TangoServerTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.ready(d), 10), d.status())
         self.assertEqual(d.read_attribute("Ch5Width").quality, tango.AttrQuality.ATTR_VALID)
         self.assertEqual(d.Ch5Width, 1e-6)
+        self.assertNotIn("The values are incomplete", d.status())
 
     def outcome_refused(self, d, emulator):
         d.Ch2Delay = 1e-6
